@@ -1,0 +1,14 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace halvorn {
+
+inline constexpr std::size_t kEnglishStringCount = 344;
+
+// The built-in English user-interface texts of the mobile application.
+extern const std::array<std::string_view, kEnglishStringCount> EnglishStringTable;
+
+}  // namespace halvorn

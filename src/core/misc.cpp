@@ -1,0 +1,118 @@
+#include "misc.h"
+
+#include <utility>
+
+namespace halvorn {
+
+std::int32_t IntPow(std::int32_t base, int exponent)
+{
+    // Wrap like 32-bit signed hardware arithmetic instead of overflowing.
+    std::uint32_t result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= static_cast<std::uint32_t>(base);
+    return static_cast<std::int32_t>(result);
+}
+
+void WriteInt32(std::string &out, std::int32_t value)
+{
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+void WritePackedString(std::string &out, std::string_view text)
+{
+    // Unsigned base-128, least significant group first; every byte but the
+    // last has bit 7 set. A length of 0 is the single byte 00.
+    std::uint64_t length = text.size();
+    do {
+        std::uint8_t group = length & 0x7F;
+        length >>= 7;
+        if (length != 0)
+            group |= 0x80;
+        out.push_back(static_cast<char>(group));
+    } while (length != 0);
+    out.append(text);
+}
+
+std::string ByteReader::What::str() const
+{
+    std::string s(name);
+    if (entry > 0)
+        s += " of entry " + std::to_string(entry);
+    return s;
+}
+
+void ByteReader::fail(std::string message)
+{
+    if (!ok())
+        return;
+    error_ = std::move(message);
+    pos_ = data_.size();
+}
+
+std::uint8_t ByteReader::ReadByte(const What &what)
+{
+    if (!ok())
+        return 0;
+    if (atEnd()) {
+        fail("The file ends at byte " + std::to_string(pos_) + ", where " + what.str() + " should be.");
+        return 0;
+    }
+    return static_cast<std::uint8_t>(data_[pos_++]);
+}
+
+std::int32_t ByteReader::ReadInt32(const What &what)
+{
+    if (!ok())
+        return 0;
+    if (remaining() < 4) {
+        fail("The file ends inside " + what.str() + " (at byte " + std::to_string(pos_) +
+             ", 4 bytes needed, " + std::to_string(remaining()) + " left).");
+        return 0;
+    }
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[pos_ + i])) << (8 * i);
+    pos_ += 4;
+    return static_cast<std::int32_t>(v);
+}
+
+std::string_view ByteReader::ReadPackedString(const What &what)
+{
+    if (!ok())
+        return {};
+    const std::size_t start = pos_;
+    std::uint64_t length = 0;
+    for (int i = 0;; ++i) {
+        if (i == kMaxLengthBytes) {
+            fail("The length of " + what.str() + " (at byte " + std::to_string(start) +
+                 ") is longer than 5 bytes.");
+            return {};
+        }
+        if (atEnd()) {
+            fail("The file ends inside the length of " + what.str() + " (at byte " +
+                 std::to_string(start) + ").");
+            return {};
+        }
+        const auto b = static_cast<std::uint8_t>(data_[pos_++]);
+        length |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);  // at most 35 bits
+        if ((b & 0x80) == 0)
+            break;
+    }
+    if (length > kMaxLength) {
+        fail("The length of " + what.str() + " (at byte " + std::to_string(start) + ") is " +
+             std::to_string(length) + ", above the largest possible, 2147483647.");
+        return {};
+    }
+    if (length > remaining()) {
+        fail("The file ends inside " + what.str() + " (at byte " + std::to_string(start) + "): it needs " +
+             std::to_string(length) + " bytes, but only " + std::to_string(remaining()) + " are left.");
+        return {};
+    }
+    std::string_view text = data_.substr(pos_, length);
+    pos_ += length;
+    return text;
+}
+
+}  // namespace halvorn

@@ -1,0 +1,59 @@
+#pragma once
+
+// Little-endian integers and packed strings over a bounded byte buffer.
+//
+// A packed string is its byte length as an unsigned base-128 number (1 to 5
+// bytes, least significant group first, bit 7 set on every byte but the last)
+// followed by the bytes themselves.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+// Base to the power of exponent (>= 0) in 32-bit signed arithmetic.
+std::int32_t IntPow(std::int32_t base, int exponent);
+
+void WriteInt32(std::string &out, std::int32_t value);
+void WritePackedString(std::string &out, std::string_view text);
+
+// A cursor over a byte buffer that never reads past its end. The first
+// failure sticks: later reads return empty values and leave the message of
+// the first one, which names the item and the byte offset where it failed.
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view data) : data_(data) {}
+
+    bool ok() const { return error_.empty(); }
+    const std::string &error() const { return error_; }
+    std::size_t offset() const { return pos_; }
+    std::size_t remaining() const { return data_.size() - pos_; }
+    bool atEnd() const { return pos_ >= data_.size(); }
+
+    // What is being read, for the error message: "the language", or with an
+    // entry number "the English text of entry 3". Only spelled out on failure.
+    struct What {
+        std::string_view name;
+        std::int64_t entry = 0;  // 1-based; 0 for none
+        std::string str() const;
+    };
+
+    std::uint8_t ReadByte(const What &what);
+    std::int32_t ReadInt32(const What &what);
+    // Returns a view into the buffer; valid as long as the buffer is.
+    std::string_view ReadPackedString(const What &what);
+
+    static constexpr int kMaxLengthBytes = 5;
+    static constexpr std::uint32_t kMaxLength = 2147483647u;
+
+private:
+    void fail(std::string message);
+
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    std::string error_;
+};
+
+}  // namespace halvorn
