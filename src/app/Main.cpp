@@ -1,0 +1,623 @@
+#include "Main.h"
+
+#include "About.h"
+#include "DisplayText.h"
+#include "FileAccess.h"
+#include "Placeholders.h"
+#include "TranslationGrid.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScopedValueRollback>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace halvorn {
+
+CommandError::CommandError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+QString CommandError::message() const
+{
+    return QString::fromStdString(what());
+}
+
+QString ApplicationErrorText(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + u'.';
+    return message;
+}
+
+namespace {
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(x, y);
+    label->adjustSize();  // the label's width follows its text
+    label->resize(label->width(), 13);
+    return label;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const char *name, const QRect &place, const QString &accessibleName)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setGeometry(place);
+    edit->setAccessibleName(accessibleName);
+    edit->setValidator(new CodePageValidator(edit));
+    return edit;
+}
+
+QFrame *makePanel(QWidget *parent, const char *name)
+{
+    auto *panel = new QFrame(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFocusPolicy(Qt::NoFocus);
+    return panel;
+}
+
+// Keeps a control's distance to its parent's right edge as the parent
+// resizes (and to the bottom edge too, when asked).
+void anchorRight(QWidget *control, int rightMargin)
+{
+    control->resize(control->parentWidget()->width() - control->x() - rightMargin, control->height());
+}
+
+QString programFolder()
+{
+    return QCoreApplication::applicationDirPath() + QDir::separator();
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(kAppTitle);
+
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+
+    QIcon icon;
+    for (int size : {16, 24, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/halvorn-translation-editor-%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
+
+    createMenus();
+    createControls();
+
+    const int menuHeight = mnuMain->sizeHint().height();
+    setMinimumSize(kMinClientSize.width(), kMinClientSize.height() + menuHeight);
+    resize(kClientSize.width(), kClientSize.height() + menuHeight);
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    FormCreate();
+    sgTranslation->setFocus();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // FormDestroy: the list frees its entries.
+    ClearEntries();
+}
+
+void TfrmMain::FormCreate()
+{
+    ClearEntries();
+    Modified = false;
+    FileName.clear();
+    // New files are saved beside the program when its folder can take them.
+    const QString folder = programFolder();
+    dlgSave.initialFolder = QFileInfo(folder).isWritable()
+                                ? folder
+                                : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void TfrmMain::setPrompts(Prompts *prompts)
+{
+    prompts_ = prompts ? prompts : ownPrompts_.get();
+}
+
+void TfrmMain::createMenus()
+{
+    ownPrompts_ = std::make_unique<DialogPrompts>();
+    prompts_ = ownPrompts_.get();
+
+    mnuMain = menuBar();
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    auto addItem = [this](QMenu *menu, const char *name, const QString &text, void (TfrmMain::*handler)()) {
+        QAction *action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    // Menu titles have no access keys; no item has a shortcut.
+    mnuFile = mnuMain->addMenu(QStringLiteral("File"));
+    mnuFile->setObjectName(QStringLiteral("mnuFile"));
+    mnuFileNew = addItem(mnuFile, "mnuFileNew", QStringLiteral("&New Translation File"), &TfrmMain::mnuFileNewClick);
+    mnuFile->addSeparator();
+    mnuFileOpen = addItem(mnuFile, "mnuFileOpen", QStringLiteral("&Open Translation File..."),
+                          &TfrmMain::mnuFileOpenClick);
+    mnuFile->addSeparator();
+    mnuFileSave = addItem(mnuFile, "mnuFileSave", QStringLiteral("&Save"), &TfrmMain::mnuFileSaveClick);
+    mnuFileSaveAs = addItem(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."), &TfrmMain::mnuFileSaveAsClick);
+    mnuFile->addSeparator();
+    mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), &TfrmMain::mnuFileExitClick);
+    mnuFileSave->setEnabled(false);
+    mnuFileSaveAs->setEnabled(false);
+
+    mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
+    mnuSort->setObjectName(QStringLiteral("mnuSort"));
+    mnuSortByEnglish = addItem(mnuSort, "mnuSortByEnglish", QStringLiteral("By English"),
+                               &TfrmMain::mnuSortByEnglishClick);
+    mnuSortByTranslated = addItem(mnuSort, "mnuSortByTranslated", QStringLiteral("By Translated"),
+                                  &TfrmMain::mnuSortByTranslatedClick);
+
+    mnuHelp = mnuMain->addMenu(QStringLiteral("Help"));
+    mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    mnuHelpAbout = addItem(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."), &TfrmMain::mnuHelpAboutClick);
+}
+
+void TfrmMain::createControls()
+{
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->resize(kClientSize);
+    setCentralWidget(client);
+
+    Label3 = makeLabel(client, "Label3", QStringLiteral("Language:"), 8, 12);
+    Label4 = makeLabel(client, "Label4", QStringLiteral("Author:"), 296, 12);
+
+    sgTranslation = new TranslationGrid(Entries, client);
+    sgTranslation->setObjectName(QStringLiteral("sgTranslation"));
+    sgTranslation->setAccessibleName(QStringLiteral("Translations"));
+    sgTranslation->setGeometry(8, 40, 871, 578);
+    sgTranslation->setColumnWidth(TranslationGrid::colEnglish, 434);
+    sgTranslation->setColumnWidth(TranslationGrid::colTranslated, 633);
+    connect(sgTranslation, &TranslationGrid::rowClicked, this, &TfrmMain::sgTranslationClick);
+
+    ebxLanguage = makeEdit(client, "ebxLanguage", {64, 8, 193, 21}, QStringLiteral("Language:"));
+    ebxAuthor = makeEdit(client, "ebxAuthor", {336, 8, 249, 21}, QStringLiteral("Author:"));
+    ebxLanguage->setEnabled(false);
+    ebxAuthor->setEnabled(false);
+    Label3->setBuddy(ebxLanguage);
+    Label4->setBuddy(ebxAuthor);
+    connect(ebxLanguage, &QLineEdit::textChanged, this, &TfrmMain::ebxLanguageChange);
+    connect(ebxAuthor, &QLineEdit::textChanged, this, &TfrmMain::ebxAuthorChange);
+
+    pnlEdit = makePanel(client, "pnlEdit");
+    pnlEdit->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    pnlEdit->setLineWidth(1);
+    pnlEdit->setGeometry(0, 622, 886, 39);
+
+    Panel2 = makePanel(pnlEdit, "Panel2");
+    Panel2->setGeometry(441, 1, 444, 37);
+    Label2 = makeLabel(Panel2, "Label2", QStringLiteral("Translated:"), 4, 11);
+    ebxTranslated = makeEdit(Panel2, "ebxTranslated", {64, 8, 372, 21}, QStringLiteral("Translated:"));
+    ebxTranslated->setEnabled(false);
+    Label2->setBuddy(ebxTranslated);
+    connect(ebxTranslated, &QLineEdit::textChanged, this, &TfrmMain::ebxTranslatedChange);
+    ebxTranslated->installEventFilter(this);
+
+    pnlEnglish = makePanel(pnlEdit, "pnlEnglish");
+    pnlEnglish->setGeometry(1, 1, 440, 37);
+    Label1 = makeLabel(pnlEnglish, "Label1", QStringLiteral("English:"), 8, 11);
+    ebxEnglish = makeEdit(pnlEnglish, "ebxEnglish", {48, 8, 377, 21}, QStringLiteral("English:"));
+    ebxEnglish->setReadOnly(true);
+    Label1->setBuddy(ebxEnglish);
+
+    // Tab goes grid, language, author, translation, English, and round.
+    setTabOrder(sgTranslation, ebxLanguage);
+    setTabOrder(ebxLanguage, ebxAuthor);
+    setTabOrder(ebxAuthor, ebxTranslated);
+    setTabOrder(ebxTranslated, ebxEnglish);
+    setTabOrder(ebxEnglish, sgTranslation);
+
+    client->installEventFilter(this);
+    pnlEdit->installEventFilter(this);
+}
+
+void TfrmMain::layoutClient()
+{
+    const int w = client->width();
+    const int h = client->height();
+    pnlEdit->setGeometry(0, h - 39, w, 39);                    // docked to the bottom
+    sgTranslation->setGeometry(8, 40, w - 8 - 7, h - 40 - 43);  // anchored to all four sides
+    FormResize();
+}
+
+void TfrmMain::layoutEditPanel()
+{
+    pnlEditResize();
+    const int inner = pnlEdit->height() - 2;
+    pnlEnglish->setGeometry(1, 1, pnlEnglish->width(), inner);  // docked left
+    Panel2->setGeometry(1 + pnlEnglish->width(), 1, pnlEdit->width() - 2 - pnlEnglish->width(), inner);
+    anchorRight(ebxEnglish, 15);
+    anchorRight(ebxTranslated, 8);
+}
+
+void TfrmMain::FormResize()
+{
+    const int half = sgTranslation->width() / 2;
+    sgTranslation->setColumnWidth(TranslationGrid::colEnglish, half);
+    sgTranslation->setColumnWidth(TranslationGrid::colTranslated, half);
+}
+
+void TfrmMain::pnlEditResize()
+{
+    pnlEnglish->resize(pnlEdit->width() / 2, pnlEnglish->height());
+}
+
+bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == client && event->type() == QEvent::Resize) {
+        layoutClient();
+    } else if (watched == pnlEdit && event->type() == QEvent::Resize) {
+        layoutEditPanel();
+    } else if (watched == ebxTranslated) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            return ebxTranslatedKeyDown(key->key(), key->modifiers());
+        }
+        if (event->type() == QEvent::FocusOut) {
+            // Only a move to another control of this window counts, not the
+            // window itself losing the focus (menu, message box, dialog,
+            // another program).
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (!suppressExit_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                reason != Qt::MenuBarFocusReason)
+                ebxTranslatedExit();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Document operations ----
+
+void TfrmMain::ClearEntries()
+{
+    halvorn::ClearEntries(Entries);
+}
+
+void TfrmMain::MergeEnglishStrings()
+{
+    halvorn::MergeEnglishStrings(Entries);
+}
+
+// ---- Grid and current row ----
+
+std::string TfrmMain::cellText(int column, int row) const
+{
+    const auto entry = static_cast<std::size_t>(row - 1);
+    if (row < 1 || entry >= Entries.size())
+        return {};
+    return column == TranslationGrid::colEnglish ? Entries[entry].English : Entries[entry].Translated;
+}
+
+std::string TfrmMain::boxBytes(const QLineEdit *box) const
+{
+    // The boxes refuse what the code page can't hold, so this always converts.
+    return FromDisplay(box->text()).value_or(std::string());
+}
+
+void TfrmMain::RefreshGrid()
+{
+    sgTranslation->reload();
+    sgTranslation->setCurrentRow(1);
+    ShowRow(1);
+}
+
+void TfrmMain::ShowRow(int row)
+{
+    ebxEnglish->setText(ToDisplay(cellText(TranslationGrid::colEnglish, row)));
+    ebxTranslated->setText(ToDisplay(cellText(TranslationGrid::colTranslated, row)));
+    const bool enable = !ebxEnglish->text().isEmpty();
+    if (!enable && ebxTranslated->hasFocus()) {
+        // Disabling the focused box would hand the focus on to the next
+        // control; no control holds it afterwards instead.
+        QScopedValueRollback<bool> quiet(suppressExit_, true);
+        ebxTranslated->clearFocus();
+    }
+    ebxTranslated->setEnabled(enable);
+    if (enable) {
+        ebxTranslated->setFocus(Qt::OtherFocusReason);
+        ebxTranslated->selectAll();
+    }
+}
+
+void TfrmMain::sgTranslationClick()
+{
+    ShowRow(sgTranslation->currentRow());
+}
+
+// ---- Editing and the placeholder check ----
+
+void TfrmMain::ebxTranslatedChange()
+{
+    // Text put into the box while the focus is elsewhere is not an edit.
+    if (!ebxTranslated->hasFocus())
+        return;
+    const int row = sgTranslation->currentRow();
+    const auto entry = static_cast<std::size_t>(row - 1);
+    if (entry >= Entries.size())
+        return;
+    const std::string typed = boxBytes(ebxTranslated);
+    Entries[entry].Translated = std::string(TrimControl(typed));
+    sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
+    Modified = true;
+}
+
+void TfrmMain::ebxLanguageChange()
+{
+    if (ebxLanguage->hasFocus())
+        Modified = true;
+}
+
+void TfrmMain::ebxAuthorChange()
+{
+    if (ebxAuthor->hasFocus())
+        Modified = true;
+}
+
+bool TfrmMain::ParametersMatch() const
+{
+    return halvorn::ParametersMatch(boxBytes(ebxEnglish), boxBytes(ebxTranslated));
+}
+
+bool TfrmMain::ValidateTranslated()
+{
+    if (ParametersMatch())
+        return true;
+    prompts_->showError(this, QStringLiteral("Error"), ToDisplay(kParametersMismatch));
+    ebxTranslated->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
+void TfrmMain::ebxTranslatedExit()
+{
+    ValidateTranslated();
+}
+
+bool TfrmMain::ebxTranslatedKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const int R = sgTranslation->currentRow();
+    const int N = sgTranslation->rowCount();
+    const bool ctrl = shift & Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Down:
+        if (ValidateTranslated() && R < N - 1)
+            sgTranslation->setCurrentRow(R + 1);
+        return true;
+    case Qt::Key_Up:
+        if (ValidateTranslated() && R > 1)
+            sgTranslation->setCurrentRow(R - 1);
+        return true;
+    case Qt::Key_Home:
+        if (!ctrl || !ValidateTranslated())
+            return false;
+        sgTranslation->setCurrentRow(1);
+        return true;
+    case Qt::Key_End:
+        if (!ctrl || !ValidateTranslated())
+            return false;
+        sgTranslation->setCurrentRow(N - 1);
+        return true;
+    case Qt::Key_PageUp:
+        if (ValidateTranslated())
+            sgTranslation->setCurrentRow(std::max(1, R - sgTranslation->visibleRowCount()));
+        return false;
+    case Qt::Key_PageDown:
+        if (ValidateTranslated())
+            sgTranslation->setCurrentRow(std::min(N - 1, R + sgTranslation->visibleRowCount()));
+        return false;
+    default:
+        return false;
+    }
+}
+
+// ---- New translation and sorting ----
+
+void TfrmMain::mnuFileNewClick()
+{
+    runCommand([this] {
+        // New throws the open document away: unsaved edits are offered for
+        // saving first.
+        if (!maybeSave())
+            return;
+        ClearEntries();
+        MergeEnglishStrings();
+        RefreshGrid();
+        ebxLanguage->setEnabled(true);
+        ebxAuthor->setEnabled(true);
+        ebxLanguage->setFocus(Qt::OtherFocusReason);
+        mnuFileSave->setEnabled(true);
+        mnuFileSaveAs->setEnabled(true);
+        FileName.clear();
+    });
+}
+
+void TfrmMain::mnuSortByEnglishClick()
+{
+    if (!ValidateTranslated())
+        return;
+    SortEntries(Entries, CompareByEnglish);
+    RefreshGrid();
+}
+
+void TfrmMain::mnuSortByTranslatedClick()
+{
+    if (!ValidateTranslated())
+        return;
+    SortEntries(Entries, CompareByTranslated);
+    RefreshGrid();
+}
+
+// ---- Files ----
+
+bool TfrmMain::runCommand(const std::function<void()> &command)
+{
+    try {
+        command();
+        return true;
+    } catch (const CommandError &e) {
+        prompts_->showError(this, kAppTitle, ApplicationErrorText(e.message()));
+    } catch (const std::bad_alloc &) {
+        prompts_->showError(this, kAppTitle, ApplicationErrorText(QStringLiteral("Out of memory")));
+    }
+    return false;
+}
+
+Answer TfrmMain::AskSaveChanges()
+{
+    return prompts_->confirm(this, QStringLiteral("Changes have been made. Save now?"));
+}
+
+bool TfrmMain::maybeSave()
+{
+    if (!Modified)
+        return true;
+    switch (AskSaveChanges()) {
+    case Answer::Yes:
+        SaveDocument();
+        return !Modified;  // only a completed save goes on
+    case Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmMain::mnuFileOpenClick()
+{
+    runCommand([this] {
+        if (ValidateTranslated() && maybeSave()) {
+            const QString path = prompts_->chooseOpenFile(this, dlgOpen);
+            if (!path.isEmpty())
+                LoadFromFile(path);
+        }
+        // Also after a refusal or a change of mind; not after an error.
+        mnuFileSave->setEnabled(true);
+    });
+}
+
+void TfrmMain::LoadFromFile(const QString &path)
+{
+    std::string bytes;
+    const FileResult read = ReadWholeFile(path, bytes);
+    if (!read.ok)
+        throw CommandError(read.error);
+    auto parsed = ParseTranslationFile(bytes);
+    bytes = std::string();
+    if (auto *error = std::get_if<ReadError>(&parsed)) {
+        if (error->kind == ReadError::Kind::VersionRefused) {
+            prompts_->showError(this, QStringLiteral("Error"), ToDisplay(error->message));
+            return;
+        }
+        throw CommandError(ToDisplay(error->message));
+    }
+
+    // The file was read whole; only now does the document change.
+    TranslationFile &file = std::get<TranslationFile>(parsed);
+    FileName = path;
+    ClearEntries();
+    ebxLanguage->setText(ToDisplay(file.Language));
+    ebxAuthor->setText(ToDisplay(file.Author));
+    Entries = std::move(file.Entries);
+    MergeEnglishStrings();
+    RefreshGrid();
+    // An opened translation can be completed and saved under another name.
+    ebxLanguage->setEnabled(true);
+    ebxAuthor->setEnabled(true);
+    mnuFileSaveAs->setEnabled(true);
+}
+
+void TfrmMain::WriteDocument()
+{
+    const std::string bytes =
+        SerializeTranslationFile(boxBytes(ebxLanguage), boxBytes(ebxAuthor), Entries);
+    const FileResult written = WriteWholeFile(FileName, bytes);
+    if (!written.ok)
+        throw CommandError(written.error);
+    Modified = false;
+}
+
+void TfrmMain::SaveDocument()
+{
+    if (!ValidateTranslated())
+        return;
+    if (FileName.isEmpty()) {
+        const QString path = prompts_->chooseSaveFile(this, dlgSave);
+        if (path.isEmpty())
+            return;
+        FileName = path;
+    }
+    WriteDocument();
+}
+
+void TfrmMain::mnuFileSaveClick()
+{
+    runCommand([this] { SaveDocument(); });
+}
+
+void TfrmMain::mnuFileSaveAsClick()
+{
+    runCommand([this] {
+        if (!ValidateTranslated())
+            return;
+        const QString path = prompts_->chooseSaveFile(this, dlgSave);
+        if (path.isEmpty())
+            return;
+        FileName = path;
+        SaveDocument();
+    });
+}
+
+void TfrmMain::mnuFileExitClick()
+{
+    close();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    bool canClose = false;
+    if (!runCommand([this, &canClose] { canClose = maybeSave(); }))
+        return false;
+    return canClose;
+}
+
+void TfrmMain::closeEvent(QCloseEvent *event)
+{
+    if (FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}
+
+// ---- About ----
+
+void TfrmMain::mnuHelpAboutClick()
+{
+    TfrmAbout::Execute(this);
+}
+
+}  // namespace halvorn

@@ -1,0 +1,154 @@
+#pragma once
+
+// The editor's main window. It owns the open document: the entries, whether
+// they hold unsaved edits (Modified), and the file that Save writes to
+// (FileName); the language and the author live in their two boxes.
+
+#include "Prompts.h"
+#include "TranslationDocument.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+
+namespace halvorn {
+
+class TranslationGrid;
+
+inline const QString kAppTitle = QStringLiteral("Halvorn Mobile Translation Editor");
+
+// A failure the platform reports during a command (a file that can't be
+// opened or written). It ends the command and reaches the application's
+// error box.
+class CommandError : public std::runtime_error {
+public:
+    explicit CommandError(const QString &message);
+    QString message() const;
+};
+
+// The text the application's error box shows for a command's failure: a
+// full stop is added unless the text is empty or already ends in a
+// character at or below the full stop.
+QString ApplicationErrorText(const QString &message);
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // Tests answer the window's questions through their own prompts.
+    void setPrompts(Prompts *prompts);
+
+    // The document.
+    TEntryList Entries;
+    bool Modified = false;
+    QString FileName;
+
+    // Document operations.
+    void ClearEntries();
+    void MergeEnglishStrings();
+
+    // Grid and current row.
+    void RefreshGrid();
+    void ShowRow(int row);
+
+    // Editing and the placeholder check.
+    bool ParametersMatch() const;
+    bool ValidateTranslated();
+    // Returns true when the key is consumed.
+    bool ebxTranslatedKeyDown(int key, Qt::KeyboardModifiers shift);
+
+    // Files.
+    void LoadFromFile(const QString &path);
+    void SaveDocument();
+    Answer AskSaveChanges();
+
+    // Controls, by the names the rest of the program and the tests use.
+    QMenuBar *mnuMain = nullptr;
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFileNew = nullptr;
+    QAction *mnuFileOpen = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileSaveAs = nullptr;
+    QAction *mnuFileExit = nullptr;
+    QMenu *mnuSort = nullptr;
+    QAction *mnuSortByEnglish = nullptr;
+    QAction *mnuSortByTranslated = nullptr;
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+    QWidget *client = nullptr;  // the client area below the menu bar
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    TranslationGrid *sgTranslation = nullptr;
+    QLineEdit *ebxLanguage = nullptr;
+    QLineEdit *ebxAuthor = nullptr;
+    QFrame *pnlEdit = nullptr;
+    QFrame *Panel2 = nullptr;
+    QLineEdit *ebxTranslated = nullptr;
+    QFrame *pnlEnglish = nullptr;
+    QLineEdit *ebxEnglish = nullptr;
+
+    FileDialogState dlgOpen;
+    FileDialogState dlgSave;
+
+    // The client area's size at start and the smallest the window allows.
+    static constexpr QSize kClientSize{886, 661};
+    static constexpr QSize kMinClientSize{592, 416};
+
+public slots:
+    void mnuFileNewClick();
+    void mnuFileOpenClick();
+    void mnuFileSaveClick();
+    void mnuFileSaveAsClick();
+    void mnuFileExitClick();
+    void mnuSortByEnglishClick();
+    void mnuSortByTranslatedClick();
+    void mnuHelpAboutClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormResize();
+    void pnlEditResize();
+    bool FormCloseQuery();
+    void sgTranslationClick();
+    void ebxTranslatedChange();
+    void ebxLanguageChange();
+    void ebxAuthorChange();
+    void ebxTranslatedExit();
+
+    void createMenus();
+    void createControls();
+    void layoutClient();
+    void layoutEditPanel();
+    void WriteDocument();
+    // Runs a command; a CommandError it raises reaches the error box.
+    bool runCommand(const std::function<void()> &command);
+    // Asks about unsaved changes; false when the user chose to stay.
+    bool maybeSave();
+    std::string cellText(int column, int row) const;
+    std::string boxBytes(const QLineEdit *box) const;
+
+    std::unique_ptr<Prompts> ownPrompts_;
+    Prompts *prompts_ = nullptr;
+    bool suppressExit_ = false;
+};
+
+}  // namespace halvorn

@@ -1,0 +1,120 @@
+#include "Prompts.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace halvorn {
+
+namespace {
+
+int execCentred(QDialog &dialog)
+{
+    dialog.adjustSize();
+    if (QScreen *screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+        QRect frame = dialog.frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        dialog.move(frame.topLeft());
+    }
+    return dialog.exec();
+}
+
+void applyState(QFileDialog &dialog, const FileDialogState &state)
+{
+    if (!state.lastPath.isEmpty())
+        dialog.selectFile(state.lastPath);
+    else if (!state.initialFolder.isEmpty())
+        dialog.setDirectory(state.initialFolder);
+}
+
+QString run(QFileDialog &dialog, FileDialogState &state)
+{
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    state.lastPath = dialog.selectedFiles().constFirst();
+    return state.lastPath;
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> DialogPrompts::makeErrorBox(QWidget *parent, const QString &caption,
+                                                         const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
+std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(QWidget *parent, const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
+std::unique_ptr<QFileDialog> DialogPrompts::makeOpenDialog(QWidget *parent, const FileDialogState &state)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(kFileFilter);
+    dialog->setDefaultSuffix(kDefaultSuffix);
+    dialog->setSizeGripEnabled(true);
+    applyState(*dialog, state);
+    return dialog;
+}
+
+std::unique_ptr<QFileDialog> DialogPrompts::makeSaveDialog(QWidget *parent, const FileDialogState &state)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);  // in an existing folder
+    dialog->setNameFilter(kFileFilter);
+    dialog->setDefaultSuffix(kDefaultSuffix);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
+    dialog->setSizeGripEnabled(true);
+    applyState(*dialog, state);
+    return dialog;
+}
+
+void DialogPrompts::showError(QWidget *parent, const QString &caption, const QString &text)
+{
+    auto box = makeErrorBox(parent, caption, text);
+    execCentred(*box);
+}
+
+Answer DialogPrompts::confirm(QWidget *parent, const QString &text)
+{
+    auto box = makeConfirmBox(parent, text);
+    execCentred(*box);
+    const auto clicked = box->standardButton(box->clickedButton());
+    if (clicked == QMessageBox::Yes)
+        return Answer::Yes;
+    if (clicked == QMessageBox::No)
+        return Answer::No;
+    return Answer::Cancel;
+}
+
+QString DialogPrompts::chooseOpenFile(QWidget *parent, FileDialogState &state)
+{
+    auto dialog = makeOpenDialog(parent, state);
+    return run(*dialog, state);
+}
+
+QString DialogPrompts::chooseSaveFile(QWidget *parent, FileDialogState &state)
+{
+    auto dialog = makeSaveDialog(parent, state);
+    return run(*dialog, state);
+}
+
+}  // namespace halvorn
