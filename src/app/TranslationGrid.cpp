@@ -126,13 +126,10 @@ int TranslationGrid::dataRowAt(const QPoint &pos) const
 void TranslationGrid::mousePressEvent(QMouseEvent *event)
 {
     clickPending_ = false;
-    // Taking the focus first lets the control that had it check its input;
-    // if it keeps the focus, the click is dropped.
-    if (!hasFocus()) {
-        setFocus(Qt::MouseFocusReason);
-        if (!hasFocus())
-            return;
-    }
+    // The press has already taken the focus, so the control that had it
+    // checked its input; if that control kept the focus, the click is dropped.
+    if (!hasFocus())
+        return;
     if (event->button() != Qt::LeftButton)
         return;
     const int row = dataRowAt(event->position().toPoint());
@@ -164,8 +161,6 @@ void TranslationGrid::mouseDoubleClickEvent(QMouseEvent *)
 {
     // The second press of a double-click only takes the focus.
     clickPending_ = false;
-    if (!hasFocus())
-        setFocus(Qt::MouseFocusReason);
 }
 
 QModelIndex TranslationGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

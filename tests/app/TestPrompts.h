@@ -1,0 +1,112 @@
+#pragma once
+
+// Answers the window's questions in place of the user, and records what the
+// window showed.
+
+#include "Main.h"
+#include "Prompts.h"
+#include "TranslationGrid.h"
+
+#include <QLineEdit>
+#include <QQueue>
+#include <QStringList>
+#include <QTest>
+
+#include <functional>
+
+namespace halvorn {
+
+class TestPrompts : public Prompts {
+public:
+    struct Shown {
+        QString caption;
+        QString text;
+    };
+
+    void setNextAnswer(Answer answer) { answers.enqueue(answer); }
+    void setNextFileName(const QString &path) { fileNames.enqueue(path); }
+
+    void showError(QWidget *, const QString &caption, const QString &text) override
+    {
+        errors.append({caption, text});
+        if (onError)
+            onError();
+    }
+    Answer confirm(QWidget *, const QString &text) override
+    {
+        questions.append(text);
+        return answers.isEmpty() ? Answer::Cancel : answers.dequeue();
+    }
+    QString chooseOpenFile(QWidget *, FileDialogState &state) override { return choose(state, openDialogs); }
+    QString chooseSaveFile(QWidget *, FileDialogState &state) override { return choose(state, saveDialogs); }
+
+    QQueue<Answer> answers;
+    QQueue<QString> fileNames;  // an empty name cancels the dialog
+    QList<Shown> errors;
+    QStringList questions;
+    QList<FileDialogState> openDialogs;  // the state each dialog started with
+    QList<FileDialogState> saveDialogs;
+    std::function<void()> onError;
+
+private:
+    QString choose(FileDialogState &state, QList<FileDialogState> &log)
+    {
+        log.append(state);
+        const QString path = fileNames.isEmpty() ? QString() : fileNames.dequeue();
+        if (!path.isEmpty())
+            state.lastPath = path;
+        return path;
+    }
+};
+
+// A shown, active main window answered by TestPrompts.
+struct WindowFixture {
+    TfrmMain window;
+    TestPrompts prompts;
+
+    WindowFixture()
+    {
+        window.setPrompts(&prompts);
+        window.show();
+        QVERIFY_ACTIVE();
+    }
+    void QVERIFY_ACTIVE()
+    {
+        window.activateWindow();
+        if (!QTest::qWaitForWindowActive(&window))
+            qFatal("the main window did not become active");
+    }
+
+    int row() const { return window.sgTranslation->currentRow(); }
+    QString english() const { return window.ebxEnglish->text(); }
+    QString translated() const { return window.ebxTranslated->text(); }
+    QWidget *focus() const { return QApplication::focusWidget(); }
+
+    // Clicks the middle of a grid row (1-based).
+    void clickRow(int row)
+    {
+        TranslationGrid *grid = window.sgTranslation;
+        const QModelIndex index = grid->model()->index(row - 1, 0);
+        grid->scrollTo(index);
+        const QRect cell = grid->visualRect(index);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+    // Finds the first row whose English text is english.
+    int rowOf(const std::string &english) const
+    {
+        for (std::size_t i = 0; i < window.Entries.size(); ++i)
+            if (window.Entries[i].English == english)
+                return static_cast<int>(i) + 1;
+        qFatal("no row for %s", english.c_str());
+    }
+    // Types text one character at a time, as a keyboard of any layout does.
+    void type(QWidget *widget, const QString &text)
+    {
+        for (QChar c : text) {
+            QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+};
+
+}  // namespace halvorn
