@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <iconv.h>
 
@@ -10,8 +11,10 @@ namespace halvorn {
 namespace {
 
 // Converts one byte alone, so that decoders that combine a letter with a
-// following accent byte still give one character per byte.
-std::optional<char32_t> DecodeByte(iconv_t cd, std::uint8_t byte)
+// following accent byte still give one character per byte. *incomplete is
+// set when the byte only starts a longer sequence: then the encoding is not a
+// single-byte code page.
+std::optional<char32_t> DecodeByte(iconv_t cd, std::uint8_t byte, bool *incomplete)
 {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);  // initial state
     char in[1] = {static_cast<char>(byte)};
@@ -20,8 +23,10 @@ std::optional<char32_t> DecodeByte(iconv_t cd, std::uint8_t byte)
     char *outp = reinterpret_cast<char *>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = sizeof out;
-    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1))
+    if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<std::size_t>(-1)) {
+        *incomplete = errno == EINVAL;
         return std::nullopt;
+    }
     // A decoder that holds a letter back to combine it flushes it now.
     if (iconv(cd, nullptr, nullptr, &outp, &outLeft) == static_cast<std::size_t>(-1))
         return std::nullopt;
@@ -44,7 +49,12 @@ std::optional<CodePage> CodePage::Load(std::string_view name)
     CodePage cp;
     cp.name_ = upper;
     for (int b = 0; b < 256; ++b) {
-        auto c = DecodeByte(cd, static_cast<std::uint8_t>(b));
+        bool incomplete = false;
+        auto c = DecodeByte(cd, static_cast<std::uint8_t>(b), &incomplete);
+        if (incomplete) {
+            iconv_close(cd);
+            return std::nullopt;
+        }
         cp.toUnicode_[b] = c.value_or(static_cast<char32_t>(b));
     }
     iconv_close(cd);

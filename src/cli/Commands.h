@@ -1,0 +1,42 @@
+#pragma once
+
+// The qrx commands. Each returns the exit status: 0 when all went well, 1
+// when the input has a problem that the command reports (a dropped
+// placeholder for check, characters the code page cannot hold for import),
+// 2 when a file could not be read or written or the arguments are wrong.
+
+#include "CodePage.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitProblem = 1;
+inline constexpr int kExitError = 2;
+
+struct Options {
+    std::string command;
+    std::vector<std::string> files;
+    std::optional<std::string> codePage;
+    std::optional<std::string> output;  // -o
+    std::optional<std::string> to;      // export: po or csv
+    std::optional<std::string> from;    // import: po or csv
+    std::optional<std::string> base;    // import
+    std::optional<std::string> language;
+    std::optional<std::string> author;
+    bool force = false;                 // new: replace an existing file
+};
+
+int RunCheck(const Options &options, const halvorn::CodePage &codePage);
+int RunDump(const Options &options, const halvorn::CodePage &codePage);
+int RunExport(const Options &options, const halvorn::CodePage &codePage);
+int RunImport(const Options &options, const halvorn::CodePage &codePage);
+int RunNew(const Options &options, const halvorn::CodePage &codePage);
+
+// "po" or "csv" for a file name ending in .po, .pot or .csv; empty otherwise.
+std::string FormatFromFileName(const std::string &path);
+
+}  // namespace qrx

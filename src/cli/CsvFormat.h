@@ -1,0 +1,27 @@
+#pragma once
+
+// Translations as CSV files (RFC 4180, UTF-8, CRLF between records).
+//
+// Three columns under the header row "Entry,English,Translation". The first
+// rows carry the file's version number, language and author, with "Version",
+// "Language" and "Author" in the Entry column and the value in the
+// Translation column; then one row per entry, numbered from 1 in file order.
+// Text fields are always quoted, so that spaces at either end survive, and
+// hold line breaks and control characters as they are. Reading puts the
+// entries in the order of their numbers, so sorting the rows in a
+// spreadsheet changes nothing.
+
+#include "CodePage.h"
+#include "Interchange.h"
+#include "TranslationDocument.h"
+
+#include <string>
+#include <variant>
+
+namespace qrx {
+
+std::string WriteCsv(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage);
+
+std::variant<InterchangeDocument, FormatError> ReadCsv(const std::string &text);
+
+}  // namespace qrx

@@ -1,0 +1,36 @@
+#include "Interchange.h"
+
+#include "CodePage.h"
+#include "EnglishStrings.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace qrx {
+
+bool InCatalogue(std::string_view english)
+{
+    static const std::unordered_set<std::string_view> catalogue(halvorn::EnglishStringTable.begin(),
+                                                                halvorn::EnglishStringTable.end());
+    return catalogue.count(english) != 0;
+}
+
+std::size_t FindInvalidUtf8(const std::string &text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        const char32_t c = halvorn::NextUtf8(text, pos);
+        // U+FFFD stands for malformed input unless it was spelled out.
+        if (c == 0xFFFD && text.compare(start, 3, "\xEF\xBF\xBD") != 0)
+            return start;
+    }
+    return std::string::npos;
+}
+
+int LineAt(const std::string &text, std::size_t pos)
+{
+    pos = std::min(pos, text.size());
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+}
+
+}  // namespace qrx

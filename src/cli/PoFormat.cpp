@@ -1,0 +1,425 @@
+#include "PoFormat.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace qrx {
+
+namespace {
+
+// ---- writing ----
+
+// The text as the inside of a PO string: C escapes for the quote, the
+// backslash and the control characters, three-digit octal for those without
+// a letter of their own.
+std::string EscapePo(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\v': out += "\\v"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char octal[8];
+                std::snprintf(octal, sizeof octal, "\\%03o", c);
+                out += octal;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
+// keyword "text", or, when the text has a line feed before its end, the
+// usual multi-line form that breaks after each line feed.
+void WriteKeyword(std::string &out, std::string_view keyword, std::string_view utf8)
+{
+    const auto lf = utf8.find('\n');
+    out += keyword;
+    if (lf == std::string_view::npos || lf + 1 == utf8.size()) {
+        out += " \"" + EscapePo(utf8) + "\"\n";
+        return;
+    }
+    out += " \"\"\n";
+    while (!utf8.empty()) {
+        const auto end = utf8.find('\n');
+        const std::size_t n = end == std::string_view::npos ? utf8.size() : end + 1;
+        out += "\"" + EscapePo(utf8.substr(0, n)) + "\"\n";
+        utf8.remove_prefix(n);
+    }
+}
+
+std::string EscapeHeaderValue(std::string_view utf8)
+{
+    std::string out;
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// ---- reading ----
+
+struct Pending {
+    bool started = false;
+    bool hasContext = false;
+    bool hasId = false;
+    bool hasStr = false;
+    std::string context, id, str;
+    int line = 0;
+    bool fuzzy = false;
+    std::string *last = nullptr;  // the string that continuation lines extend
+};
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Parses the quoted strings from pos of line to its end, and appends them
+// to out: one or more, separated by spaces. Escapes give bytes, as in C.
+bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::string *why)
+{
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
+    if (pos >= line.size() || line[pos] != '"') {
+        *why = "a quoted string was expected";
+        return false;
+    }
+    ++pos;
+    for (;;) {
+        if (pos >= line.size()) {
+            *why = "the string has no closing quote";
+            return false;
+        }
+        const char c = line[pos++];
+        if (c == '"')
+            break;
+        if (c != '\\') {
+            *out += c;
+            continue;
+        }
+        if (pos >= line.size()) {
+            *why = "the string has no closing quote";
+            return false;
+        }
+        const char e = line[pos++];
+        switch (e) {
+        case '"': *out += '"'; break;
+        case '\\': *out += '\\'; break;
+        case 'a': *out += '\a'; break;
+        case 'b': *out += '\b'; break;
+        case 't': *out += '\t'; break;
+        case 'n': *out += '\n'; break;
+        case 'v': *out += '\v'; break;
+        case 'f': *out += '\f'; break;
+        case 'r': *out += '\r'; break;
+        case 'x': {
+            int value = 0, digits = 0;
+            while (digits < 2 && pos < line.size() && HexValue(line[pos]) >= 0) {
+                value = value * 16 + HexValue(line[pos++]);
+                ++digits;
+            }
+            if (digits == 0) {
+                *why = "\\x needs a hexadecimal digit";
+                return false;
+            }
+            *out += static_cast<char>(value);
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                int value = e - '0';
+                for (int digits = 1; digits < 3 && pos < line.size() && line[pos] >= '0' && line[pos] <= '7'; ++digits)
+                    value = value * 8 + (line[pos++] - '0');
+                if (value > 0xFF) {
+                    *why = "an octal escape above \\377";
+                    return false;
+                }
+                *out += static_cast<char>(value);
+            } else {
+                *why = std::string("unknown escape \\") + e;
+                return false;
+            }
+        }
+    }
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r'))
+        ++pos;
+    if (pos < line.size() && line[pos] == '"')
+        return ParseString(line, pos, out, why);
+    if (pos != line.size()) {
+        *why = "unexpected text after the closing quote";
+        return false;
+    }
+    return true;
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// Undoes EscapeHeaderValue. A backslash that starts neither "\\" nor "\xHH"
+// stays as it is, as other tools write header values without that layer.
+std::string UnescapeHeaderValue(std::string_view value)
+{
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+        } else if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x' &&
+                   HexValue(value[i + 2]) >= 0 && HexValue(value[i + 3]) >= 0) {
+            out += static_cast<char>(HexValue(value[i + 2]) * 16 + HexValue(value[i + 3]));
+            i += 3;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// Fills the language, author and version from the header's fields.
+std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument *doc)
+{
+    std::string_view fields = header.str;
+    while (!fields.empty()) {
+        const auto end = fields.find('\n');
+        std::string_view field = fields.substr(0, end);
+        fields.remove_prefix(end == std::string_view::npos ? fields.size() : end + 1);
+        const auto colon = field.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view name = field.substr(0, colon);
+        std::string_view value = field.substr(colon + 1);
+        if (!value.empty() && value.front() == ' ')
+            value.remove_prefix(1);
+
+        if (EqualsIgnoringCase(name, "Language")) {
+            doc->language = UnescapeHeaderValue(value);
+            doc->languageLine = header.line;
+        } else if (EqualsIgnoringCase(name, "Last-Translator")) {
+            doc->author = UnescapeHeaderValue(value);
+            doc->authorLine = header.line;
+        } else if (EqualsIgnoringCase(name, "X-QRX-Version")) {
+            const std::string text(value);
+            char *endp = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(text.c_str(), &endp, 10);
+            if (text.empty() || *endp != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+                return FormatError{header.line, "the header field X-QRX-Version is not a whole number: " + text};
+            doc->version = static_cast<std::int32_t>(v);
+        } else if (EqualsIgnoringCase(name, "Content-Type")) {
+            const auto at = value.find("charset=");
+            if (at != std::string_view::npos) {
+                std::string_view charset = value.substr(at + 8);
+                charset = charset.substr(0, charset.find_first_of("; \t"));
+                if (!EqualsIgnoringCase(charset, "UTF-8") && !EqualsIgnoringCase(charset, "CHARSET"))
+                    return FormatError{header.line, "the file is in " + std::string(charset) +
+                                                        "; only UTF-8 PO files are read"};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage)
+{
+    std::string out;
+    out += "# Translation exported by qrx; read it back with \"qrx import\".\n";
+    out += "msgid \"\"\n";
+    out += "msgstr \"\"\n";
+    out += "\"MIME-Version: 1.0\\n\"\n";
+    out += "\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    out += "\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    out += "\"Language: " + EscapePo(EscapeHeaderValue(codePage.toUtf8(file.Language))) + "\\n\"\n";
+    out += "\"Last-Translator: " + EscapePo(EscapeHeaderValue(codePage.toUtf8(file.Author))) + "\\n\"\n";
+    out += "\"X-QRX-Version: " + std::to_string(file.Version) + "\\n\"\n";
+
+    std::unordered_set<std::string_view> seen;
+    for (std::size_t i = 0; i < file.Entries.size(); ++i) {
+        const auto &entry = file.Entries[i];
+        out += "\n";
+        if (!InCatalogue(entry.English))
+            out += "#. not in the catalogue\n";
+        if (entry.English.empty() || !seen.insert(entry.English).second)
+            out += "msgctxt \"entry " + std::to_string(i + 1) + "\"\n";
+        WriteKeyword(out, "msgid", codePage.toUtf8(entry.English));
+        WriteKeyword(out, "msgstr", codePage.toUtf8(entry.Translated));
+    }
+    return out;
+}
+
+std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
+{
+    if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
+        return FormatError{LineAt(text, bad), "the file is not valid UTF-8"};
+
+    InterchangeDocument doc;
+    bool haveHeader = false;
+    bool nextFuzzy = false;
+    Pending p;
+    std::optional<FormatError> error;
+
+    auto finish = [&]() -> bool {
+        if (!p.started)
+            return true;
+        if (!p.hasId || !p.hasStr) {
+            error = FormatError{p.line, p.hasId ? "the entry has no msgstr" : "the entry has no msgid"};
+            return false;
+        }
+        if (const auto bad = FindInvalidUtf8(p.context + p.id + p.str); bad != std::string::npos) {
+            error = FormatError{p.line, "an escape in the entry gives text that is not valid UTF-8"};
+            return false;
+        }
+        if (p.id.empty() && !p.hasContext) {
+            if (haveHeader) {
+                error = FormatError{p.line, "a second header entry (empty msgid without msgctxt)"};
+                return false;
+            }
+            haveHeader = true;
+            error = ReadHeader(p, &doc);
+            if (error)
+                return false;
+        } else {
+            InterchangeEntry e;
+            e.English = std::move(p.id);
+            e.Translated = std::move(p.str);
+            e.line = p.line;
+            e.fuzzy = p.fuzzy;
+            e.number = static_cast<std::int64_t>(doc.entries.size()) + 1;
+            doc.entries.push_back(std::move(e));
+        }
+        p = Pending();
+        return true;
+    };
+    auto start = [&](int line) {
+        p.started = true;
+        p.line = line;
+        p.fuzzy = nextFuzzy;
+        nextFuzzy = false;
+    };
+
+    std::size_t pos = 0;
+    for (int lineNo = 1; pos < text.size(); ++lineNo) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
+            line.remove_prefix(3);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+
+        std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') {
+            // A blank line or a comment ends a complete entry.
+            if (p.hasStr && !finish())
+                return *error;
+            if (first != std::string_view::npos && StartsWith(line.substr(first), "#,") &&
+                line.find("fuzzy") != std::string_view::npos)
+                nextFuzzy = true;
+            continue;
+        }
+        line.remove_prefix(first);
+
+        std::string why;
+        auto fail = [&](const std::string &message) -> std::variant<InterchangeDocument, FormatError> {
+            return FormatError{lineNo, message};
+        };
+        if (line.front() == '"') {
+            if (!p.last)
+                return fail("a string continues no msgctxt, msgid or msgstr");
+            if (!ParseString(line, 0, p.last, &why))
+                return fail(why);
+            continue;
+        }
+        const auto keywordEnd = line.find_first_of(" \t\"");
+        const std::string_view keyword = line.substr(0, keywordEnd);
+        const std::size_t rest = keywordEnd == std::string_view::npos ? line.size() : keywordEnd;
+        if (keyword == "msgctxt") {
+            if (p.hasStr && !finish())
+                return *error;
+            if (p.hasContext || p.hasId)
+                return fail("msgctxt in the middle of an entry");
+            start(lineNo);
+            p.hasContext = true;
+            p.last = &p.context;
+        } else if (keyword == "msgid") {
+            if (p.hasStr && !finish())
+                return *error;
+            if (p.hasId)
+                return fail("the entry above has no msgstr");
+            if (!p.started)
+                start(lineNo);
+            p.hasId = true;
+            p.last = &p.id;
+        } else if (keyword == "msgstr") {
+            if (!p.hasId)
+                return fail("msgstr without msgid");
+            if (p.hasStr)
+                return fail("msgstr twice in one entry");
+            p.hasStr = true;
+            p.last = &p.str;
+        } else if (keyword == "msgid_plural" || StartsWith(keyword, "msgstr[")) {
+            return fail("plural forms are not used in translation files");
+        } else {
+            return fail("unknown keyword " + std::string(keyword));
+        }
+        if (!ParseString(line, rest, p.last, &why))
+            return fail(why);
+    }
+    if (!finish())
+        return *error;
+    return doc;
+}
+
+}  // namespace qrx

@@ -1,0 +1,30 @@
+#pragma once
+
+// Translations as PO files (UTF-8): msgid is the English text, msgstr the
+// translation, one entry per translation file entry, in file order.
+//
+// The header entry carries the language ("Language"), the author
+// ("Last-Translator") and the file's version number ("X-QRX-Version"). In
+// these header values a backslash is written "\\" and a control character
+// "\xHH", so that any language or author fits on its header line; leading
+// and trailing spaces are kept. An entry whose English text is empty, or
+// repeats an earlier entry's, gets msgctxt "entry N" so that every entry
+// stays distinct for PO tools; reading ignores msgctxt.
+
+#include "CodePage.h"
+#include "Interchange.h"
+#include "TranslationDocument.h"
+
+#include <string>
+#include <variant>
+
+namespace qrx {
+
+std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage);
+
+// Reads a PO file. Each entry's translation is its msgstr; entries marked
+// fuzzy are taken too, with InterchangeEntry::fuzzy set. Obsolete entries
+// (#~) are left out. Plural forms are refused: these files have none.
+std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
+
+}  // namespace qrx

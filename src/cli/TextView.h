@@ -1,0 +1,19 @@
+#pragma once
+
+// Texts shown on one line: in the dump and in messages.
+
+#include <string>
+#include <string_view>
+
+namespace qrx {
+
+// The UTF-8 text in double quotes, on one line and unambiguous: a quote and
+// a backslash get a backslash before them; line feed, carriage return and tab
+// are written \n, \r and \t; every other control character (U+0000 to U+001F,
+// U+007F to U+009F) is written \xHH with exactly two hex digits, and the
+// invisible characters that could hide a difference or break or reorder a
+// line (soft hyphen, zero-width and direction marks, line and paragraph
+// separators, byte order mark) \uHHHH with exactly four.
+std::string QuoteText(std::string_view utf8);
+
+}  // namespace qrx

@@ -1,0 +1,358 @@
+// qrx: checks, shows and converts translation files (*.qrx) from the
+// command line, with the same reader, writer and rules as the editor.
+
+#include "Commands.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#ifndef QRX_VERSION
+#define QRX_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace qrx;
+
+constexpr const char *kUsage = R"(Usage: qrx COMMAND [OPTIONS] FILE...
+
+Checks, shows and converts the translation files (*.qrx) of the Halvorn
+Mobile Translation Editor.
+
+Commands:
+  check FILE...        check every entry's placeholders; list problems
+  dump FILE            show the whole file as UTF-8 text, one entry a line
+  export FILE --to po|csv [-o OUT]
+                       write the file as PO or CSV (UTF-8)
+  import IN.po|IN.csv -o FILE.qrx [--base FILE.qrx]
+                       write a translation file from a PO or CSV file
+  new FILE [--language L] [--author A]
+                       write a new translation file, as New then Save would
+
+Every command takes --code-page NAME (CP1250 ... CP1258, CP874, or an alias
+such as windows-1251): the code page of the texts in translation files. The
+default is the one the editor uses for this system's locale.
+
+Exit status: 0 all well, 1 a problem was found, 2 a file could not be read
+or written, or the arguments are wrong.
+
+Run "qrx COMMAND --help" for a command's details.
+)";
+
+struct CommandInfo {
+    const char *help;
+    std::vector<std::string> options;  // long names; "output" also answers to -o
+    std::size_t minFiles;
+    std::size_t maxFiles;
+};
+
+const std::map<std::string, CommandInfo> &Commands()
+{
+    static const std::map<std::string, CommandInfo> commands = {
+        {"check",
+         {R"(Usage: qrx check [--code-page NAME] FILE...
+
+Reads each translation file as the editor does and checks every entry's
+translation with the editor's placeholder rule: a translation that is not
+empty must keep "{0}", "{1}", ... of its English text, up to the first number
+the English text lacks. Each problem is listed as
+  FILE: entry N ("English text"): ...
+with N the entry's position in the file, from 1. A file that cannot be read
+is listed with the message the editor gives for it.
+
+Lines with "note:" are information only: catalogue texts the file lacks (the
+editor adds them), English texts the catalogue does not have, repeated
+English texts and a version number other than 1. Each file ends with a line
+that counts its entries, translations and problems.
+
+Exit status: 0 no problem, 1 a problem found, 2 a file could not be read.
+)",
+          {"code-page"}, 1, SIZE_MAX}},
+        {"dump",
+         {R"(Usage: qrx dump [--code-page NAME] FILE
+
+Writes the whole file to standard output as UTF-8 text, the same bytes every
+time for the same file, so that two versions compare line by line:
+  version N
+  language "..."
+  author "..."
+  entries COUNT
+  "English" = "Translation"      (one line per entry, in file order)
+Inside the quotes, \" and \\ stand for a quote and a backslash; \n, \r and \t
+for line feed, carriage return and tab; \xHH for any other control character
+(such as \x00) and \uHHHH for an invisible formatting character.
+
+Exit status: 0 done, 2 the file could not be read.
+)",
+          {"code-page"}, 1, 1}},
+        {"export",
+         {R"(Usage: qrx export [--code-page NAME] FILE --to po|csv [-o OUT]
+
+Writes the translation file as a PO or CSV file in UTF-8, to OUT or to
+standard output. --to may be left out when OUT ends in .po or .csv.
+
+PO: one entry per translation file entry, in file order; msgid is the English
+text and msgstr the translation. The header's Language and Last-Translator
+carry the language and author, X-QRX-Version the file's version number.
+Entries with an empty or repeated English text get msgctxt "entry N".
+
+CSV (RFC 4180): the header row Entry,English,Translation; rows Version,
+Language and Author with their values in the Translation column; then one row
+per entry, numbered from 1.
+
+"qrx import" of the result gives back the same file, byte for byte.
+
+Exit status: 0 done, 2 a file could not be read or written.
+)",
+          {"code-page", "to", "output"}, 1, 1}},
+        {"import",
+         {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv -o FILE.qrx [--base FILE.qrx]
+                  [--from po|csv]
+
+Writes a translation file from a PO or CSV file (as "qrx export" writes
+them; the format follows the name's ending unless --from says otherwise).
+Texts are converted to the code page. If some character cannot be held,
+nothing is written: every such entry and character is listed, status 1.
+
+Without --base the file holds the entries of IN in order, with its language,
+author and version (empty, empty and 1 where IN has none).
+
+With --base, the base file is updated: its language, author and version are
+kept unless IN carries them; its entries stay in their order and the k-th
+entry of IN with a given English text gives its translation to the k-th
+entry of the base with that text; entries of IN that find none are added
+at the end, and base entries that IN lacks keep their translation. The base
+may be FILE.qrx itself.
+
+Translations that drop a placeholder, and PO entries marked fuzzy, are
+written as they are, with a warning.
+
+Exit status: 0 written, 1 characters the code page cannot hold, 2 a file
+could not be read or written, or IN is not well-formed.
+)",
+          {"code-page", "output", "base", "from"}, 1, 1}},
+        {"new",
+         {R"(Usage: qrx new [--code-page NAME] FILE [--language L] [--author A] [--force]
+
+Writes the translation file that the editor's New followed by Save writes:
+every catalogue text, untranslated, sorted by English, with the given
+language and author (empty by default). An existing FILE is only replaced
+with --force.
+
+Exit status: 0 written, 2 the file could not be written or the arguments are
+wrong.
+)",
+          {"code-page", "language", "author", "force"}, 1, 1}},
+    };
+    return commands;
+}
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool TakesValue(const std::string &option)
+{
+    return option != "force";
+}
+
+std::optional<std::string> *Slot(Options &o, const std::string &option)
+{
+    if (option == "code-page")
+        return &o.codePage;
+    if (option == "output")
+        return &o.output;
+    if (option == "to")
+        return &o.to;
+    if (option == "from")
+        return &o.from;
+    if (option == "base")
+        return &o.base;
+    if (option == "language")
+        return &o.language;
+    if (option == "author")
+        return &o.author;
+    return nullptr;
+}
+
+// Parses the arguments after the command name. Returns false when --help
+// was asked for.
+bool ParseArguments(const std::string &command, const CommandInfo &info, int argc, char **argv, int first,
+                    Options *o)
+{
+    o->command = command;
+    bool optionsEnded = false;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            o->files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h" || arg == "--help")
+            return false;
+
+        std::string name;
+        std::optional<std::string> value;
+        if (arg == "-o") {
+            name = "output";
+        } else if (arg.rfind("--", 0) == 0) {
+            const auto eq = arg.find('=');
+            name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+            if (eq != std::string::npos)
+                value = arg.substr(eq + 1);
+        } else {
+            throw UsageError("unknown option " + arg + " for " + command);
+        }
+        if (std::find(info.options.begin(), info.options.end(), name) == info.options.end())
+            throw UsageError("unknown option --" + name + " for " + command);
+        if (!TakesValue(name)) {
+            if (value)
+                throw UsageError("--" + name + " takes no value");
+            o->force = true;
+            continue;
+        }
+        if (!value) {
+            if (i + 1 >= argc)
+                throw UsageError("--" + name + " needs a value");
+            value = argv[++i];
+        }
+        auto *slot = Slot(*o, name);
+        if (*slot)
+            throw UsageError("--" + name + " is given twice");
+        *slot = *value;
+    }
+
+    if (o->files.size() < info.minFiles)
+        throw UsageError(command + " needs " + (info.maxFiles == 1 ? "a file" : "at least one file"));
+    if (o->files.size() > info.maxFiles)
+        throw UsageError(command + " takes one file; " + o->files[1] + " is one too many");
+    for (const auto &file : o->files)
+        if (file.empty())
+            throw UsageError("an empty file name");
+
+    if (command == "export") {
+        if (!o->to && o->output)
+            if (auto guessed = FormatFromFileName(*o->output); !guessed.empty())
+                o->to = guessed;
+        if (!o->to)
+            throw UsageError("export needs --to po or --to csv");
+        if (*o->to != "po" && *o->to != "csv")
+            throw UsageError("--to must be po or csv, not " + *o->to);
+    }
+    if (command == "import") {
+        if (!o->output || *o->output == "-")
+            throw UsageError("import needs -o FILE.qrx, the file to write");
+        if (o->from && *o->from != "po" && *o->from != "csv")
+            throw UsageError("--from must be po or csv, not " + *o->from);
+        if (!o->from && FormatFromFileName(o->files.front()).empty())
+            throw UsageError("cannot tell the format of " + o->files.front() +
+                             " from its name; use --from po or --from csv");
+    }
+    return true;
+}
+
+// The code page named on the command line, trying the spellings people use
+// for the same table: "windows-1251", "win1251", "cp-1251", "1251".
+std::optional<halvorn::CodePage> ResolveCodePage(const std::string &name)
+{
+    if (name.empty())
+        return std::nullopt;
+    if (auto cp = halvorn::CodePage::Load(name))
+        return cp;
+    std::string compact;
+    for (char c : name)
+        if (c != '-' && c != '_' && c != ' ')
+            compact += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (std::string_view prefix : {"windows", "win", "cp", "ms", ""}) {
+        if (compact.rfind(prefix, 0) != 0)
+            continue;
+        const std::string digits = compact.substr(prefix.size());
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+            if (auto cp = halvorn::CodePage::Load("CP" + digits))
+                return cp;
+    }
+    return std::nullopt;
+}
+
+int Run(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return kExitError;
+    }
+    const std::string command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help") {
+        if (command == "help" && argc > 2) {
+            auto it = Commands().find(argv[2]);
+            if (it == Commands().end())
+                throw UsageError(std::string("unknown command ") + argv[2]);
+            std::fputs(it->second.help, stdout);
+        } else {
+            std::fputs(kUsage, stdout);
+        }
+        return kExitOk;
+    }
+    if (command == "--version") {
+        std::printf("qrx %s\n", QRX_VERSION);
+        return kExitOk;
+    }
+    const auto it = Commands().find(command);
+    if (it == Commands().end())
+        throw UsageError(command[0] == '-' ? "an option before the command: " + command
+                                           : "unknown command " + command);
+
+    Options options;
+    try {
+        if (!ParseArguments(command, it->second, argc, argv, 2, &options)) {
+            std::fputs(it->second.help, stdout);
+            return kExitOk;
+        }
+    } catch (const UsageError &e) {
+        throw UsageError(std::string(e.what()) + "\nTry \"qrx " + command + " --help\".");
+    }
+
+    std::optional<halvorn::CodePage> chosen;
+    if (options.codePage) {
+        chosen = ResolveCodePage(*options.codePage);
+        if (!chosen)
+            throw UsageError("unknown code page " + *options.codePage +
+                             "; use a single-byte code page such as CP1252 or windows-1251");
+    }
+    const halvorn::CodePage &codePage = chosen ? *chosen : halvorn::CodePage::System();
+
+    if (command == "check")
+        return RunCheck(options, codePage);
+    if (command == "dump")
+        return RunDump(options, codePage);
+    if (command == "export")
+        return RunExport(options, codePage);
+    if (command == "import")
+        return RunImport(options, codePage);
+    return RunNew(options, codePage);
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return Run(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "qrx: %s\n", e.what());
+        return kExitError;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "qrx: %s\n", e.what());
+        return kExitError;
+    }
+}

@@ -1,0 +1,638 @@
+// Runs the built qrx program on the fixtures in data/ and checks its output,
+// its exit status and the files it writes.
+
+#include "CodePage.h"
+#include "TranslationDocument.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <variant>
+
+using namespace halvorn;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+QString Data(const QString &name)
+{
+    return QStringLiteral(QRX_DATA "/") + name;
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+void WriteAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray Bytes(const std::string &s)
+{
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::string Std(const QByteArray &b)
+{
+    return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+TranslationFile Parse(const QByteArray &bytes)
+{
+    auto parsed = ParseTranslationFile(Std(bytes));
+    if (auto *file = std::get_if<TranslationFile>(&parsed))
+        return *file;
+    return {};
+}
+
+}  // namespace
+
+class TestQrx : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+
+    // Runs qrx in the data folder, so that fixtures are named as they are
+    // and messages start with the bare name.
+    Result run(const QStringList &args, const QString &locale = QStringLiteral("C"),
+               const QString &stdoutFile = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_CTYPE"));
+        env.remove(QStringLiteral("LANG"));
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QStringLiteral(QRX_DATA));
+        if (!stdoutFile.isEmpty())
+            p.setStandardOutputFile(stdoutFile);
+        p.start(QStringLiteral(QRX_PROGRAM), args);
+        Result r;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
+        r.status = p.exitCode();
+        r.out = p.readAllStandardOutput();
+        r.err = p.readAllStandardError();
+        return r;
+    }
+
+    QString temp(const QString &name) const { return tmp.filePath(name); }
+
+    // The files in the temporary folder, to see that nothing is left behind.
+    QStringList tempFiles() const
+    {
+        return QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    void clearTemp()
+    {
+        for (const QString &name : tempFiles())
+            QFile::remove(temp(name));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QVERIFY2(QFileInfo::exists(QStringLiteral(QRX_PROGRAM)), QRX_PROGRAM);
+    }
+    void init() { clearTemp(); }
+
+    void checkPassesFreshDocument()
+    {
+        const QString file = temp(QStringLiteral("fresh.qrx"));
+        QCOMPARE(run({"new", file}).status, 0);
+        const Result r = run({"check", file});
+        QCOMPARE(r.status, 0);
+        // Every catalogue text once, nothing else: no problem and no note.
+        QCOMPARE(r.out, (file + ": 344 entries, 0 translated, 0 problems\n").toUtf8());
+    }
+
+    void check_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("dropped placeholders")
+            << QStringList{"placeholder.qrx"} << 1
+            << QStringList{
+                   "placeholder.qrx: entry 2 (\"Set {0} DVDs watched by {1}?\"): "
+                   "the translation \"{0} DVDs gesehen?\" lacks {1}, which its English text has\n",
+                   "placeholder.qrx: entry 4 (\"File not found: [{0}.DVD]\"): "
+                   "the translation \"Datei fehlt\" lacks {0}, which its English text has\n",
+                   "placeholder.qrx: 5 entries, 4 translated, 2 problems\n"}
+            // Both placeholders in another order, and an empty translation, pass.
+            << QStringList{"entry 3 (", "entry 5 ("};
+        QTest::newRow("notes are information only")
+            << QStringList{"translated.qrx"} << 0
+            << QStringList{
+                   "translated.qrx: entry 3 (\"Add\"): note: the same English text as entry 1\n",
+                   "translated.qrx: entry 4 (\"\"): note: not in the catalogue",
+                   "translated.qrx: entry 8 (\"Nul\\x00inside\"): note: not in the catalogue",
+                   "translated.qrx: note: lacks the catalogue text \"Action\"; the editor adds it untranslated\n",
+                   "translated.qrx: 18 entries, 17 translated, 0 problems\n"}
+            << QStringList{"lacks {", "lacks the catalogue text \"Accessories\"",
+                           "entry 2 (\"Set {0} watched by {1}?\"): note"};
+        QTest::newRow("other version numbers")
+            << QStringList{"version-7.qrx", "version0.qrx"} << 0
+            << QStringList{"version-7.qrx: note: version -7;", "version0.qrx: note: version 0;",
+                           "version0.qrx: 0 entries, 0 translated, 0 problems\n"}
+            << QStringList{};
+        QTest::newRow("a problem and an unreadable file")
+            << QStringList{"placeholder.qrx", "missing.qrx", "translated.qrx"} << 2
+            << QStringList{"placeholder.qrx: 5 entries, 4 translated, 2 problems\n",
+                           "missing.qrx: Cannot open file missing.qrx",
+                           "translated.qrx: 18 entries, 17 translated, 0 problems\n"}
+            << QStringList{};
+    }
+
+    void check()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, status);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const Result r = run(QStringList{"check"} + files);
+        QCOMPARE(r.status, status);
+        const QString out = QString::fromUtf8(r.out);
+        for (const QString &s : present)
+            QVERIFY2(out.contains(s), qPrintable(s + "\n--- not in ---\n" + out));
+        for (const QString &s : absent)
+            QVERIFY2(!out.contains(s), qPrintable(s));
+    }
+
+    // A file the reader refuses is reported with the reader's own message.
+    void checkUnreadable_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");  // written to a temporary file when not empty
+        QTest::newRow("damaged") << QString("damaged.qrx") << QByteArray();
+        QTest::newRow("version 2") << QString("version2.qrx") << QByteArray();
+        QTest::newRow("empty") << QString("empty.qrx") << QByteArray("", 0);
+        QTest::newRow("overlong length") << QString("overlong.qrx")
+                                         << QByteArray("\x01\x00\x00\x00\x80\x80\x80\x80\x80\x01", 10);
+    }
+
+    void checkUnreadable()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QString path = Data(file);
+        if (!QFileInfo::exists(path)) {
+            path = temp(file);
+            WriteAll(path, contents);
+        }
+        auto parsed = ParseTranslationFile(Std(ReadAll(path)));
+        QVERIFY(std::holds_alternative<ReadError>(parsed));
+        const std::string &message = std::get<ReadError>(parsed).message;
+
+        const Result r = run({"check", path});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(r.out, (path + ": ").toUtf8() + Bytes(message) + "\n");
+
+        const Result dump = run({"dump", path});
+        QCOMPARE(dump.status, 2);
+        QVERIFY(dump.out.isEmpty());
+        QVERIFY(dump.err.contains(Bytes(message)));
+    }
+
+    void dumpIsStableAndOneLinePerEntry()
+    {
+        const Result first = run({"dump", "translated.qrx"});
+        QCOMPARE(first.status, 0);
+        // The reviewed view of this file: escapes for the line breaks, 0 bytes,
+        // control bytes and invisible characters, quotes inside texts.
+        QCOMPARE(first.out, ReadAll(Data("translated.dump")));
+
+        // The same bytes from another run and from a copy elsewhere.
+        const QString copy = temp(QStringLiteral("copy.qrx"));
+        QVERIFY(QFile::copy(Data("translated.qrx"), copy));
+        QCOMPARE(run({"dump", "translated.qrx"}).out, first.out);
+        QCOMPARE(run({"dump", copy}).out, first.out);
+
+        // Header lines plus exactly one line per entry.
+        QCOMPARE(first.out.count('\n'), 4 + 18);
+    }
+
+    // --code-page and its aliases, and the default taken from the locale.
+    void dumpCodePage_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("CP1251") << QStringList{"--code-page", "CP1251"} << "C";
+        QTest::newRow("windows-1251") << QStringList{"--code-page=windows-1251"} << "C";
+        QTest::newRow("cp-1251") << QStringList{"--code-page", "cp-1251"} << "C";
+        QTest::newRow("1251") << QStringList{"--code-page", "1251"} << "C";
+        QTest::newRow("Russian locale") << QStringList{} << "ru_RU.UTF-8";
+    }
+
+    void dumpCodePage()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, locale);
+        const Result r = run(QStringList{"dump"} + options + QStringList{"cyrillic.qrx"}, locale);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QString::fromUtf8("version 1\n"
+                                                             "language \"Русский\"\n"
+                                                             "author \"Иван Петров\"\n"
+                                                             "entries 3\n"
+                                                             "\"Add\" = \"Добавить\"\n"
+                                                             "\"About\" = \"О программе «Ёж»\"\n"
+                                                             "\"Set {0} watched by {1}?\" = \"{1} посмотрел {0}?\"\n"));
+    }
+
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("codePage");
+        for (const char *format : {"po", "csv"}) {
+            auto row = [&](const char *file, const char *codePage) {
+                QTest::addRow("%s %s %s", file, codePage, format) << file << format << codePage;
+            };
+            row("translated.qrx", "CP1252");
+            row("placeholder.qrx", "CP1252");
+            row("cyrillic.qrx", "CP1251");
+            row("version0.qrx", "CP1252");
+            row("version-7.qrx", "CP1252");
+            for (const char *cp : {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256",
+                                   "CP1257", "CP1258", "CP874"})
+                row("allbytes.qrx", cp);
+        }
+    }
+
+    void roundTrip()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, format);
+        QFETCH(QString, codePage);
+        const QString exported = temp("exported." + format);
+        const QString back = temp(QStringLiteral("back.qrx"));
+
+        const Result out = run({"export", file, "--to", format, "-o", exported, "--code-page", codePage});
+        QCOMPARE(out.status, 0);
+        QVERIFY(out.out.isEmpty());
+        const Result in = run({"import", exported, "-o", back, "--code-page", codePage});
+        QCOMPARE(in.status, 0);
+        QCOMPARE(ReadAll(back), ReadAll(Data(file)));
+
+        // Standard output gets the same text as -o.
+        const Result toStdout = run({"export", file, "--to", format, "--code-page", codePage});
+        QCOMPARE(toStdout.status, 0);
+        QCOMPARE(toStdout.out, ReadAll(exported));
+    }
+
+    // What PO tools rely on: the header fields, and no two entries with the
+    // same msgctxt and msgid (nor an entry that looks like the header).
+    void exportPoForOtherTools()
+    {
+        const Result r = run({"export", "translated.qrx", "--to", "po", "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        const QString po = QString::fromUtf8(r.out);
+        for (const char *s : {"\"Content-Type: text/plain; charset=UTF-8\\n\"\n", "\"Language: Deutsch\\n\"\n",
+                              "\"Last-Translator:   Jane Doe \\n\"\n", "\"X-QRX-Version: 1\\n\"\n",
+                              "\nmsgid \"Add\"\nmsgstr \"Hinzufügen\"\n",
+                              "\nmsgctxt \"entry 3\"\nmsgid \"Add\"\nmsgstr \"Neu\"\n",
+                              "\nmsgctxt \"entry 4\"\nmsgid \"\"\nmsgstr \"leer\"\n",
+                              "\nmsgid \"Nul\\000inside\"\n"})
+            QVERIFY2(po.contains(QString::fromUtf8(s)), s);
+        QCOMPARE(po.count(QStringLiteral("msgctxt")), 2);
+    }
+
+    // Rows sorted another way in a spreadsheet still give the file's order:
+    // by number, not by text, with gaps allowed.
+    void importCsvOrdersByEntryNumber()
+    {
+        const QString csv = temp(QStringLiteral("de.csv"));
+        WriteAll(csv, "\xEF\xBB\xBF" "Entry,English,Translation\r\n"
+                      "10,\"About\",\"C\"\r\n"
+                      "Author,,\"me\"\r\n"
+                      "2,Add,A\r\n"
+                      ",,\r\n"
+                      "7,\"Add\",\"B, \"\"b\"\"\"\r\n");
+        const QString back = temp(QStringLiteral("back.qrx"));
+        QCOMPARE(run({"import", csv, "-o", back}).status, 0);
+        const TranslationFile got = Parse(ReadAll(back));
+        QCOMPARE(got.Author, "me");
+        QCOMPARE(got.Language, "");
+        QVERIFY((got.Entries == TEntryList{{"Add", "A"}, {"Add", "B, \"b\""}, {"About", "C"}}));
+    }
+
+    void importRefusesUnencodable_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("po") << "unencodable.po"
+                            << QStringList{
+                                   "unencodable.po:3: the author: \"Ł\" (U+0141)\n",
+                                   "unencodable.po:12: entry 2 (\"About\"): the translation: \"Ω\" (U+03A9), \"→\" (U+2192)\n",
+                                   "unencodable.po:18: entry 4 (\"Actions\"): the translation: \"😀\" (U+1F600)\n",
+                                   "unencodable.po:23: entry 5 (\"Sum ∑\"): the English text: \"∑\" (U+2211)\n"};
+        QTest::newRow("csv") << "unencodable.csv"
+                             << QStringList{
+                                    "unencodable.csv:3: the author: \"Ł\" (U+0141)\n",
+                                    "unencodable.csv:5: entry 2 (\"About\"): the translation: \"Ω\" (U+03A9), \"→\" (U+2192)\n",
+                                    "unencodable.csv:7: entry 4 (\"Actions\"): the translation: \"😀\" (U+1F600)\n",
+                                    "unencodable.csv:9: entry 5 (\"Sum ∑\"): the English text: \"∑\" (U+2211)\n"};
+    }
+
+    void importRefusesUnencodable()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, listed);
+        const QString target = temp(QStringLiteral("out.qrx"));
+
+        Result r = run({"import", input, "-o", target, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 1);
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith("qrx: " + input + ": CP1252 cannot hold these characters; nothing was written:\n"),
+                 qPrintable(err));
+        for (const QString &line : listed)
+            QVERIFY2(err.contains(line), qPrintable(line + "\n--- not in ---\n" + err));
+        // Only those: four lines after the first.
+        QCOMPARE(err.count('\n'), 1 + listed.size());
+        QCOMPARE(tempFiles(), QStringList());
+
+        // An existing file stays as it was.
+        WriteAll(target, "old");
+        r = run({"import", input, "-o", target, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(ReadAll(target), QByteArray("old"));
+        QCOMPARE(tempFiles(), QStringList{"out.qrx"});
+
+        // Every one of those characters is in CP1250 but the arrow, the emoji and the sum.
+        r = run({"import", input, "-o", target, "--code-page", "CP1250"});
+        QCOMPARE(r.status, 1);
+        QVERIFY(!r.err.contains("the author"));
+    }
+
+    void importWithBase()
+    {
+        // Updating a copy of a file in place: entries matched by English text
+        // in turn, the new one added at the end, the rest kept.
+        const QString file = temp(QStringLiteral("de.qrx"));
+        QVERIFY(QFile::copy(Data("translated.qrx"), file));
+        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("update.po:4: entry 1 (\"Add\"): marked fuzzy"), r.err.constData());
+
+        TranslationFile expected = Parse(ReadAll(Data("translated.qrx")));
+        QCOMPARE(expected.Entries.size(), std::size_t(18));
+        QCOMPARE(expected.Entries[0].English, "Add");
+        expected.Entries[0].Translated = "Plus";
+        QCOMPARE(expected.Entries[2].English, "Add");
+        expected.Entries[2].Translated = "Noch neuer";
+        QCOMPARE(expected.Entries[12].English, "About");
+        expected.Entries[12].Translated = "\xDC" "ber";
+        expected.Entries.push_back({"Brand new", "Ganz neu"});
+        QCOMPARE(ReadAll(file), Bytes(SerializeTranslationFile(expected.Language, expected.Author, expected.Entries)));
+
+        // Without a base: the import alone, in its own order, no language or author.
+        const QString alone = temp(QStringLiteral("alone.qrx"));
+        QCOMPARE(run({"import", "update.po", "-o", alone, "--code-page", "CP1252"}).status, 0);
+        const TranslationFile got = Parse(ReadAll(alone));
+        const TEntryList entries = {
+            {"Add", "Plus"}, {"Brand new", "Ganz neu"}, {"Add", "Noch neuer"}, {"About", "\xDC" "ber"}};
+        QCOMPARE(got.Version, 1);
+        QCOMPARE(got.Language, "");
+        QCOMPARE(got.Author, "");
+        QVERIFY(got.Entries == entries);
+
+        // An unreadable base stops the import.
+        const Result bad = run({"import", "update.po", "--base", "damaged.qrx", "-o", alone});
+        QCOMPARE(bad.status, 2);
+        QVERIFY(bad.err.contains("damaged.qrx: The file is damaged"));
+    }
+
+    void importRejectsMalformed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("po open string") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"b\n") << "a.po:2: the string has no closing quote";
+        QTest::newRow("po plural") << "a.po" << QByteArray("msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"x\"\n")
+                                   << "a.po:2: plural forms are not used";
+        QTest::newRow("po no msgstr") << "a.po" << QByteArray("msgid \"a\"\n\nmsgid \"b\"\nmsgstr \"\"\n")
+                                      << "a.po:3: the entry above has no msgstr";
+        QTest::newRow("po unknown escape") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\\q\"\n") << "a.po:2: unknown escape \\q";
+        QTest::newRow("po not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\xFF\"\n") << "a.po:2: the file is not valid UTF-8";
+        QTest::newRow("po escape not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\\377\"\n")
+                                             << "a.po:1: an escape in the entry gives text that is not valid UTF-8";
+        QTest::newRow("po other charset")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n")
+            << "a.po:1: the file is in ISO-8859-1; only UTF-8 PO files are read";
+        QTest::newRow("po bad version") << "a.po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 1.5\\n\"\n")
+                                        << "a.po:1: the header field X-QRX-Version is not a whole number: 1.5";
+        QTest::newRow("csv no header") << "a.csv" << QByteArray("1,\"a\",\"b\"\r\n") << "a.csv:1: the first row must be the header row";
+        QTest::newRow("csv bad number") << "a.csv" << QByteArray("Entry,English,Translation\r\nx,\"a\",\"b\"\r\n")
+                                        << "a.csv:2: the Entry column must hold an entry number";
+        QTest::newRow("csv repeated number") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a,b\r\n1,c,d\r\n")
+                                             << "a.csv:3: a second row for entry 1";
+        QTest::newRow("csv open quote") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,\"a,b\r\n")
+                                        << "a.csv:2: a quoted field has no closing quote";
+        QTest::newRow("csv two fields") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a\r\n") << "a.csv:2: the row has 2 fields; it needs 3";
+    }
+
+    void importRejectsMalformed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(QString::fromUtf8(r.err).contains(tmp.path() + "/" + message), r.err.constData());
+        QVERIFY(!QFileInfo::exists(target));
+    }
+
+    // Entries of a PO file in the forms other tools write them: obsolete
+    // entries, comments, flags, strings split over lines, CRLF line ends.
+    void importReadsOtherToolsPo()
+    {
+        const QString input = temp(QStringLiteral("tool.po"));
+        WriteAll(input, "# translator comment\r\n"
+                        "#, fuzzy\r\n"
+                        "msgid \"\"\r\n"
+                        "msgstr \"\"\r\n"
+                        "\"Project-Id-Version: x\\n\"\r\n"
+                        "\"Language: de\\n\"\r\n"
+                        "\"Last-Translator: Anna \\\\ Bauer\\n\"\r\n\r\n"
+                        "#: somewhere.c:12\r\n"
+                        "#. extracted\r\n"
+                        "msgid \"Ad\"\r\n"
+                        "\"d\"\r\n"
+                        "msgstr \"Hin\" \"zu\"\r\n"
+                        "\r\n"
+                        "#~ msgid \"Old\"\r\n"
+                        "#~ msgstr \"Alt\"\r\n");
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 0);
+        QVERIFY(r.err.isEmpty());
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(got.Language, "de");
+        QCOMPARE(got.Author, "Anna \\ Bauer");
+        QVERIFY((got.Entries == TEntryList{{"Add", "Hinzu"}}));
+    }
+
+    void newWritesEditorBytes_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QByteArray>("author");
+        QTest::newRow("defaults") << QStringList{} << QByteArray() << QByteArray();
+        QTest::newRow("language and author") << QStringList{"--language", "Deutsch", "--author=  Jane "}
+                                             << QByteArray("Deutsch") << QByteArray("  Jane ");
+        QTest::newRow("code page") << QStringList{"--code-page", "windows-1251", "--language", "Русский"}
+                                   << QByteArray("\xD0\xF3\xF1\xF1\xEA\xE8\xE9") << QByteArray();
+    }
+
+    void newWritesEditorBytes()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, author);
+        const QString file = temp(QStringLiteral("new.qrx"));
+        const Result r = run(QStringList{"new", file} + options);
+        QCOMPARE(r.status, 0);
+        const QByteArray bytes = ReadAll(file);
+
+        TEntryList entries;
+        MergeEnglishStrings(entries);
+        QCOMPARE(bytes, Bytes(SerializeTranslationFile(Std(language), Std(author), entries)));
+        // Version 1, the packed language and author, 344 entries.
+        const QByteArray head = QByteArray("\x01\x00\x00\x00", 4) + char(language.size()) + language +
+                                char(author.size()) + author + QByteArray("\x58\x01\x00\x00", 4);
+        QVERIFY(bytes.startsWith(head));
+        QVERIFY(bytes.endsWith('\0'));
+    }
+
+    void newKeepsExistingFile()
+    {
+        const QString file = temp(QStringLiteral("mine.qrx"));
+        WriteAll(file, "work");
+        Result r = run({"new", file});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.err.contains("already exists; use --force"));
+        QCOMPARE(ReadAll(file), QByteArray("work"));
+        r = run({"new", file, "--force"});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(ReadAll(file).left(4), QByteArray("\x01\x00\x00\x00", 4));
+    }
+
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        const QString out = "OUT";  // replaced by a temporary path
+        QTest::newRow("no command") << QStringList{} << "Usage: qrx COMMAND";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << "unknown command frobnicate";
+        QTest::newRow("no file") << QStringList{"check"} << "check needs at least one file";
+        QTest::newRow("two files") << QStringList{"dump", "a.qrx", "b.qrx"} << "b.qrx is one too many";
+        QTest::newRow("unknown option") << QStringList{"dump", "--bogus", "translated.qrx"} << "unknown option --bogus for dump";
+        QTest::newRow("option of another command") << QStringList{"check", "--to", "po", "translated.qrx"} << "unknown option --to for check";
+        QTest::newRow("missing value") << QStringList{"check", "translated.qrx", "--code-page"} << "--code-page needs a value";
+        QTest::newRow("repeated option") << QStringList{"dump", "--code-page", "CP1252", "--code-page=CP1251", "translated.qrx"}
+                                         << "--code-page is given twice";
+        QTest::newRow("unknown code page") << QStringList{"dump", "--code-page", "NOPE", "translated.qrx"} << "unknown code page NOPE";
+        QTest::newRow("multi-byte code page") << QStringList{"dump", "--code-page", "UTF-8", "translated.qrx"} << "unknown code page UTF-8";
+        QTest::newRow("export without format") << QStringList{"export", "translated.qrx", "-o", out} << "export needs --to po or --to csv";
+        QTest::newRow("export bad format") << QStringList{"export", "translated.qrx", "--to", "xml", "-o", out} << "--to must be po or csv, not xml";
+        QTest::newRow("import without output") << QStringList{"import", "update.po"} << "import needs -o FILE.qrx";
+        QTest::newRow("import unknown format") << QStringList{"import", "update.txt", "-o", out} << "cannot tell the format of update.txt";
+        QTest::newRow("flag with value") << QStringList{"new", out, "--force=yes"} << "--force takes no value";
+        QTest::newRow("language outside code page") << QStringList{"new", out, "--language", "Ω"} << "--language: \"Ω\" (U+03A9)";
+    }
+
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        const QString out = temp(QStringLiteral("out"));
+        args.replaceInStrings(QStringLiteral("OUT"), out);
+        const Result r = run(args, QStringLiteral("C"));
+        QCOMPARE(r.status, 2);
+        QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(!QFileInfo::exists(out));
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("--help") << QStringList{"--help"} << "Usage: qrx COMMAND";
+        QTest::newRow("help") << QStringList{"help"} << "Usage: qrx COMMAND";
+        for (const char *command : {"check", "dump", "export", "import", "new"}) {
+            QTest::addRow("%s --help", command) << QStringList{command, "--help"} << QString("Usage: qrx %1 ").arg(command);
+            QTest::addRow("help %s", command) << QStringList{"help", command} << QString("Usage: qrx %1 ").arg(command);
+        }
+        // --help wins over anything else on the line.
+        QTest::newRow("with other arguments") << QStringList{"import", "x.txt", "-h"} << "Usage: qrx import ";
+    }
+
+    void help()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, start);
+        const Result r = run(args);
+        QCOMPARE(r.status, 0);
+        QVERIFY2(QString::fromUtf8(r.out).startsWith(start), r.out.constData());
+        QVERIFY(r.out.contains("--code-page"));
+    }
+
+    void writesAreAtomic()
+    {
+        // Replacing a file keeps its permission bits.
+        const QString target = temp(QStringLiteral("de.csv"));
+        WriteAll(target, "old");
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0640) == 0);
+        QCOMPARE(run({"export", "translated.qrx", "-o", target}).status, 0);
+        QVERIFY(ReadAll(target).startsWith("Entry,English,Translation\r\n"));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &st) == 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(tempFiles(), QStringList{"de.csv"});
+
+        // A folder that does not exist, and a folder in the file's place.
+        Result r = run({"export", "translated.qrx", "--to", "po", "-o", temp("missing/de.po")});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.err.contains("Cannot create file " + temp("missing/de.po").toUtf8()));
+        QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("folder.qrx")));
+        r = run({"import", "update.po", "-o", temp("folder.qrx")});
+        QCOMPARE(r.status, 2);
+        QVERIFY(r.err.contains("Is a directory"));
+        QCOMPARE(tempFiles(), QStringList{"de.csv"});
+
+        // A failing standard output is an error too.
+        if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+            r = run({"dump", "translated.qrx"}, QStringLiteral("C"), QStringLiteral("/dev/full"));
+            QCOMPARE(r.status, 2);
+            QVERIFY(r.err.contains("Cannot write to standard output"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQrx)
+#include "tst_qrx.moc"
