@@ -101,11 +101,23 @@ FileResult WriteWholeFile(const QString &path, std::string_view bytes)
         return FileResult{false, QStringLiteral("Cannot create file %1: %2").arg(path, why)};
     };
 
+    // Through a symbolic link the file it points to is replaced, and the
+    // link stays as it is.
+    const QFileInfo info(path);
+    QString target = path;
+    if (info.isSymLink())
+        target = info.exists() ? info.canonicalFilePath() : info.symLinkTarget();
+
     // Hold the lock on the file being replaced (when there is one) until the
     // new one has taken its place.
-    const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).symLinkTarget() : path;
     std::unique_ptr<LockedFd> lock;
-    if (QFileInfo::exists(target)) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return cannotCreate(reason(EISDIR));
+        // A read-only file is not replaced, whoever asks.
+        if ((st.st_mode & 0222) == 0 || ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+            return cannotCreate(QStringLiteral("the file is read-only"));
         lock = std::make_unique<LockedFd>(target, O_RDONLY);
         if (!lock->ok())
             return cannotCreate(reason(lock->error()));
@@ -113,7 +125,9 @@ FileResult WriteWholeFile(const QString &path, std::string_view bytes)
 
     QSaveFile file(target);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that each write reports what reached the file system:
+    // a buffered write that later fails part-way can go unnoticed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return cannotCreate(file.errorString());
 
     qint64 written = 0;
@@ -125,10 +139,11 @@ FileResult WriteWholeFile(const QString &path, std::string_view bytes)
             if (n > 0)
                 file.write(bytes.data() + written, n);
             file.cancelWriting();
-            return cannotCreate(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            return cannotCreate(reason(ENOSPC));
         }
+        // A short write is followed by one more, which names the reason.
         const qint64 done = file.write(bytes.data() + written, n);
-        if (done != n) {
+        if (done <= 0) {
             const QString why = file.errorString();
             file.cancelWriting();
             return cannotCreate(why);
