@@ -77,6 +77,29 @@ void anchorRight(QWidget *control, int rightMargin)
     control->resize(control->parentWidget()->width() - control->x() - rightMargin, control->height());
 }
 
+// While the grid holds the focus, the wheel moves its row wherever the
+// pointer is in the window.
+class WheelToGrid : public QObject {
+public:
+    explicit WheelToGrid(TfrmMain *window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel)
+            return false;
+        QWidget *viewport = window_->sgTranslation->viewport();
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget || widget == viewport || !window_->sgTranslation->hasFocus() || !window_->isAncestorOf(widget))
+            return false;
+        QApplication::sendEvent(viewport, event);
+        return true;
+    }
+
+private:
+    TfrmMain *window_;
+};
+
 QString programFolder()
 {
     return QCoreApplication::applicationDirPath() + QDir::separator();
@@ -235,6 +258,7 @@ void TfrmMain::createControls()
 
     client->installEventFilter(this);
     pnlEdit->installEventFilter(this);
+    qApp->installEventFilter(new WheelToGrid(this));
 }
 
 void TfrmMain::layoutClient()

@@ -443,6 +443,13 @@ void TestEditing::gridKeysAndWheelMoveTheRow()
     QApplication::sendEvent(grid->viewport(), &wheel);
     QCOMPARE(f.row(), 2);
     QCOMPARE(f.focus(), f.window.ebxTranslated);
+
+    // With the pointer over another control, the focused grid still takes it.
+    grid->setFocus();
+    QWheelEvent up(QPointF(5, 5), f.window.ebxAuthor->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, 120),
+                   Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.window.ebxAuthor, &up);
+    QCOMPARE(f.row(), 1);
 }
 
 void TestEditing::rowWithoutEnglishDisablesTheTranslationBox()
