@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The slow checks, run after ./test:
+#  1. every test built with AddressSanitizer and UndefinedBehaviorSanitizer
+#     (build-asan/), run headless through CTest;
+#  2. the translation file reader fuzzed for a few minutes (build-fuzz/), on a
+#     copy of fuzz/corpus and fuzz/crashes; any crash, leak, timeout or
+#     oversized allocation fails the run and leaves the input in
+#     build-fuzz/findings/.
+# Installs its own missing Debian packages, as ./test does.
+#
+#   scripts/fuzz-and-sanitize.sh            both stages, 180 s of fuzzing
+#   FUZZ_SECONDS=600 scripts/fuzz-and-sanitize.sh
+#   STAGES=fuzz scripts/fuzz-and-sanitize.sh    only one stage (sanitize|fuzz)
+#   SANITIZE_CMAKE_ARGS="-DHALVORN_BUILD_APP=OFF" ...   extra options for build-asan
+set -euo pipefail
+
+FUZZ_SECONDS="${FUZZ_SECONDS:-180}"
+STAGES="${STAGES:-sanitize fuzz}"
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} clang libclang-rt-14-dev"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+run_sanitized_tests() {
+    local dir="$ROOT/build-asan"
+    echo "== Sanitizer build of every test in $dir"
+    # shellcheck disable=SC2086
+    configure_and_build "$dir" -DHALVORN_SANITIZE=ON ${SANITIZE_CMAKE_ARGS:-}
+    QT_QPA_PLATFORM=offscreen \
+    ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+        ctest --test-dir "$dir" --output-on-failure --timeout 900
+}
+
+run_fuzzer() {
+    local dir="$ROOT/build-fuzz"
+    echo "== Fuzzing the reader for ${FUZZ_SECONDS}s ($dir)"
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON \
+          -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader
+
+    # The fuzzer adds what it finds to its first folder: give it a copy, so
+    # that fuzz/corpus only changes on purpose.
+    local work="$dir/corpus-work" findings="$dir/findings"
+    rm -rf "$work" "$findings"
+    mkdir -p "$work" "$findings"
+    cp "$ROOT"/fuzz/corpus/* "$work"/
+    find "$ROOT/fuzz/crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
+
+    # A document entry takes 64 bytes of memory for as little as 2 bytes of
+    # file, so the largest honest allocation for 64 KiB of input is a 2 MiB
+    # entry list; 4 MB catches anything sized by a count or length that the
+    # input does not hold.
+    set +e
+    "$dir/fuzz/halvorn-fuzz-reader" "$work" \
+        -dict="$ROOT/fuzz/qrx.dict" -max_len=65536 -len_control=0 \
+        -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=4 \
+        -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+        -artifact_prefix="$findings/" 2>&1 | tee "$dir/fuzz.log" | grep --line-buffered -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)'
+    local status=${PIPESTATUS[0]}
+    set -e
+    if ((status != 0)) || [ -n "$(ls -A "$findings")" ]; then
+        echo "The fuzzer found a problem (exit status $status); inputs in $findings:" >&2
+        ls -l "$findings" >&2
+        echo "Keep each one in fuzz/crashes/ with the fix." >&2
+        return 1
+    fi
+    echo "Fuzzing found nothing."
+}
+
+for stage in $STAGES; do
+    case "$stage" in
+        sanitize) run_sanitized_tests ;;
+        fuzz) run_fuzzer ;;
+        *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
+    esac
+done
