@@ -480,20 +480,22 @@ void TfrmMain::mnuFileNewClick()
     });
 }
 
-void TfrmMain::mnuSortByEnglishClick()
+void TfrmMain::sortEntries(TEntryCompare compare)
 {
     if (!ValidateTranslated())
         return;
-    SortEntries(Entries, CompareByEnglish);
+    SortEntries(Entries, compare);
     RefreshGrid();
+}
+
+void TfrmMain::mnuSortByEnglishClick()
+{
+    sortEntries(CompareByEnglish);
 }
 
 void TfrmMain::mnuSortByTranslatedClick()
 {
-    if (!ValidateTranslated())
-        return;
-    SortEntries(Entries, CompareByTranslated);
-    RefreshGrid();
+    sortEntries(CompareByTranslated);
 }
 
 // ---- Files ----

@@ -139,6 +139,7 @@ private:
     void layoutClient();
     void layoutEditPanel();
     void WriteDocument();
+    void sortEntries(TEntryCompare compare);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);
     // Asks about unsaved changes; false when the user chose to stay.

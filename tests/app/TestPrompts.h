@@ -1,12 +1,13 @@
 #pragma once
 
 // Answers the window's questions in place of the user, and records what the
-// window showed.
+// window showed; and the small file helpers the window tests share.
 
 #include "Main.h"
 #include "Prompts.h"
 #include "TranslationGrid.h"
 
+#include <QFile>
 #include <QLineEdit>
 #include <QQueue>
 #include <QStringList>
@@ -15,6 +16,21 @@
 #include <functional>
 
 namespace halvorn {
+
+inline std::string ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll().toStdString();
+}
+
+inline bool WriteBytes(const QString &path, std::string_view bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
 
 class TestPrompts : public Prompts {
 public:

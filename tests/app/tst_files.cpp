@@ -24,21 +24,6 @@ using namespace halvorn;
 
 namespace {
 
-std::string ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-void WriteBytes(const QString &path, std::string_view bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes.data(), qint64(bytes.size())), qint64(bytes.size()));
-}
-
 // A file as another translator's tool might have left it: an entry the
 // catalogue lacks, a duplicate, translations with spaces and a 0 byte.
 const TEntryList kForeignEntries = {
@@ -163,7 +148,7 @@ void TestFiles::untouchedEntriesSurviveByteForByte()
 {
     FilesFixture f;
     const QString file = f.path("foreign.QRX");
-    WriteBytes(file, SerializeTranslationFile("Deutsch", "", kForeignEntries));
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "", kForeignEntries)));
     f.prompts.setNextFileName(file);
     f.window.mnuFileOpen->trigger();
     QCOMPARE(f.window.Entries.size(), std::size_t(344 + 2));  // the unknown text and the duplicate
@@ -182,7 +167,7 @@ void TestFiles::openedFileCanBeCompletedAndSavedAs()
 {
     FilesFixture f;
     const QString file = f.path("a.qrx");
-    WriteBytes(file, SerializeTranslationFile("x", "y", {}));
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("x", "y", {})));
     f.prompts.setNextFileName(file);
     f.window.mnuFileOpen->trigger();
     QVERIFY(f.window.mnuFileSave->isEnabled());
@@ -224,7 +209,7 @@ void TestFiles::openAsksAboutUnsavedChanges()
 {
     FilesFixture f;
     const QString other = f.path("other.qrx");
-    WriteBytes(other, SerializeTranslationFile("Other", "", {}));
+    QVERIFY(WriteBytes(other, SerializeTranslationFile("Other", "", {})));
     f.makeDocument();
 
     // Cancel stops before the dialog.
@@ -273,7 +258,7 @@ void TestFiles::versions()
     WriteInt32(prefix, version);
     bytes.replace(0, 4, prefix);
     const QString file = f.path("v.qrx");
-    WriteBytes(file, bytes);
+    QVERIFY(WriteBytes(file, bytes));
     const Snapshot before(f.window);
     f.prompts.setNextFileName(file);
     f.window.mnuFileOpen->trigger();
@@ -316,13 +301,13 @@ void TestFiles::failedOpenChangesNothing()
     QString target = f.path("target.qrx");
     std::unique_ptr<OtherEditor> other;
     if (kind == "locked") {
-        WriteBytes(target, SerializeTranslationFile("", "", {}));
+        QVERIFY(WriteBytes(target, SerializeTranslationFile("", "", {})));
         other = std::make_unique<OtherEditor>(target);
     } else if (kind == "folder") {
         QVERIFY(QDir(f.dir.path()).mkdir("target.qrx"));
     } else if (kind == "damaged") {
         std::string bytes = SerializeTranslationFile("", "", kForeignEntries);
-        WriteBytes(target, bytes.substr(0, bytes.size() - 3));
+        QVERIFY(WriteBytes(target, bytes.substr(0, bytes.size() - 3)));
     }
     f.prompts.answers.enqueue(Answer::No);
     f.prompts.setNextFileName(target);
@@ -358,7 +343,7 @@ void TestFiles::failedSaveKeepsTheOldFile()
     FilesFixture f;
     QString file = f.path("old.qrx");
     const std::string old = "old contents";
-    WriteBytes(file, old);
+    QVERIFY(WriteBytes(file, old));
     f.makeDocument();
     std::unique_ptr<OtherEditor> other;
     if (kind == "missing folder")
@@ -392,7 +377,7 @@ void TestFiles::saveKeepsPermissionBits()
 {
     FilesFixture f;
     const QString file = f.path("shared.qrx");
-    WriteBytes(file, "old");
+    QVERIFY(WriteBytes(file, "old"));
     const auto perms = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadUser | QFile::WriteUser;
     QVERIFY(QFile::setPermissions(file, perms));
     f.makeDocument();

@@ -19,21 +19,6 @@ using namespace halvorn;
 
 namespace {
 
-std::string ReadBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll().toStdString();
-}
-
-bool WriteBytes(const QString &path, std::string_view bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
-}
-
 QStringList FilesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);

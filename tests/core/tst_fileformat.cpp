@@ -6,21 +6,13 @@
 #include "TranslationDocument.h"
 #include "misc.h"
 
+#include "Bytes.h"
+
 #include <QtTest>
 
 using namespace halvorn;
 
 namespace {
-
-QByteArray Bytes(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string_view View(const QByteArray &b)
-{
-    return std::string_view(b.constData(), static_cast<std::size_t>(b.size()));
-}
 
 // Little helpers to lay out test files byte by byte.
 QByteArray Int32(std::int32_t v)

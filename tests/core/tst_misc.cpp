@@ -2,26 +2,14 @@
 
 #include "misc.h"
 
+#include "Bytes.h"
+
 #include <QtTest>
 
 #include <climits>
 #include <string>
 
 using namespace halvorn;
-
-namespace {
-
-QByteArray Bytes(const std::string &s)
-{
-    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-std::string_view View(const QByteArray &b)
-{
-    return std::string_view(b.constData(), static_cast<std::size_t>(b.size()));
-}
-
-}  // namespace
 
 class TestMisc : public QObject {
     Q_OBJECT
