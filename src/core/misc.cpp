@@ -35,6 +35,11 @@ void WritePackedString(std::string &out, std::string_view text)
     out.append(text);
 }
 
+std::string CountOf(std::uint64_t n, std::string_view noun)
+{
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 std::string ByteReader::What::str() const
 {
     std::string s(name);
@@ -68,7 +73,7 @@ std::int32_t ByteReader::ReadInt32(const What &what)
         return 0;
     if (remaining() < 4) {
         fail("The file ends inside " + what.str() + " (at byte " + std::to_string(pos_) +
-             ", 4 bytes needed, " + std::to_string(remaining()) + " left).");
+             ", 4 bytes needed, " + CountOf(remaining(), "byte") + " left).");
         return 0;
     }
     std::uint32_t v = 0;
@@ -107,7 +112,7 @@ std::string_view ByteReader::ReadPackedString(const What &what)
     }
     if (length > remaining()) {
         fail("The file ends inside " + what.str() + " (at byte " + std::to_string(start) + "): it needs " +
-             std::to_string(length) + " bytes, but only " + std::to_string(remaining()) + " are left.");
+             CountOf(length, "byte") + ", but the file has only " + CountOf(remaining(), "byte") + " left.");
         return {};
     }
     std::string_view text = data_.substr(pos_, length);

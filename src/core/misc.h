@@ -17,6 +17,9 @@ namespace halvorn {
 std::int32_t IntPow(std::int32_t base, int exponent);
 
 void WriteInt32(std::string &out, std::int32_t value);
+
+// "1 byte", "3 bytes": a number and its noun, for messages.
+std::string CountOf(std::uint64_t n, std::string_view noun);
 void WritePackedString(std::string &out, std::string_view text);
 
 // A cursor over a byte buffer that never reads past its end. The first

@@ -141,7 +141,7 @@ void TestMisc::readPackedLengthOnly()
     QVERIFY(in.ReadPackedString({"the text"}).empty());
     QVERIFY(!in.ok());
     const QString error = QString::fromStdString(in.error());
-    QVERIFY2(error.contains("needs " + length + " bytes, but only 3 are left"), qPrintable(error));
+    QVERIFY2(error.contains("needs " + length + " bytes, but the file has only 3 bytes left"), qPrintable(error));
 }
 
 void TestMisc::readerFailure_data()
@@ -152,9 +152,9 @@ void TestMisc::readerFailure_data()
     QTest::addColumn<QStringList>("fragments");
 
     using L = QStringList;
-    QTest::newRow("int32 from nothing") << QByteArray() << 0 << true << L{"ends inside the count", "byte 0", "0 left"};
-    QTest::newRow("int32 from 3 bytes") << QByteArray::fromHex("01 02 03") << 0 << true << L{"byte 0", "3 left"};
-    QTest::newRow("int32 after a string") << QByteArray::fromHex("00 01 02") << 1 << true << L{"byte 1", "2 left"};
+    QTest::newRow("int32 from nothing") << QByteArray() << 0 << true << L{"ends inside the count", "byte 0", "0 bytes left"};
+    QTest::newRow("int32 from 3 bytes") << QByteArray::fromHex("01 02 03") << 0 << true << L{"byte 0", "3 bytes left"};
+    QTest::newRow("int32 after a string") << QByteArray::fromHex("00 01 02") << 1 << true << L{"byte 1", "2 bytes left"};
     QTest::newRow("no length byte") << QByteArray() << 0 << false << L{"ends inside the length of the text", "byte 0"};
     QTest::newRow("truncated prefix") << QByteArray::fromHex("80") << 0 << false << L{"ends inside the length", "byte 0"};
     QTest::newRow("truncated 4-byte prefix") << QByteArray::fromHex("00 00 FF FF FF") << 2 << false << L{"ends inside the length", "byte 2"};
@@ -163,8 +163,8 @@ void TestMisc::readerFailure_data()
     QTest::newRow("FF FF FF FF 0F") << QByteArray::fromHex("FF FF FF FF 0F") << 0 << false << L{"is 4294967295", "above the largest possible, 2147483647"};
     QTest::newRow("largest 5-byte prefix") << QByteArray::fromHex("FF FF FF FF 7F") << 0 << false << L{"is 34359738367", "above the largest"};
     QTest::newRow("2147483648") << QByteArray::fromHex("80 80 80 80 08") << 0 << false << L{"is 2147483648", "above the largest"};
-    QTest::newRow("length past the end") << QByteArray::fromHex("05 41 42") << 0 << false << L{"byte 0", "needs 5 bytes, but only 2 are left"};
-    QTest::newRow("length past the end, later") << QByteArray::fromHex("00 00 00 02 41") << 3 << false << L{"byte 3", "needs 2 bytes, but only 1 are left"};
+    QTest::newRow("length past the end") << QByteArray::fromHex("05 41 42") << 0 << false << L{"byte 0", "needs 5 bytes, but the file has only 2 bytes left"};
+    QTest::newRow("length past the end, later") << QByteArray::fromHex("00 00 00 02 41") << 3 << false << L{"byte 3", "needs 2 bytes, but the file has only 1 byte left"};
 }
 
 void TestMisc::readerFailure()
