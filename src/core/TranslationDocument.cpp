@@ -4,8 +4,11 @@
 #include "misc.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
-#include <unordered_set>
 
 namespace halvorn {
 
@@ -20,19 +23,114 @@ bool HasEnglish(const TEntryList &entries, std::string_view text)
                        [text](const TTranslationEntry &e) { return e.English == text; });
 }
 
+namespace {
+
+// Eight bytes from p (fewer when n < 8, the rest zero), the first byte in
+// the lowest bits.
+inline std::uint64_t LoadWord(const char *p, std::size_t n)
+{
+    std::uint64_t w = 0;
+    std::memcpy(&w, p, n < 8 ? n : 8);
+    if constexpr (std::endian::native == std::endian::big)
+        w = __builtin_bswap64(w);
+    return w;
+}
+
+// Each byte a-z of the word becomes A-Z; every other byte stays.
+inline std::uint64_t FoldWord(std::uint64_t w)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    const std::uint64_t low7 = w & ~kHigh;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;    // bit 7 set where low7 >= 'a'
+    const std::uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;  // bit 7 set where low7 > 'z'
+    const std::uint64_t lower = atLeastA & ~aboveZ & ~w & kHigh;    // and the byte itself below 128
+    return w - (lower >> 2);                                        // 0x80 >> 2 is 32
+}
+
+// The catalogue's texts in an open-addressing table for looking up a
+// document's English texts; each text leads to the position of its first
+// occurrence in the catalogue.
+class CatalogueIndex {
+public:
+    static constexpr int kNone = -1;
+
+    CatalogueIndex()
+    {
+        slots_.fill(kNone);
+        for (std::size_t i = 0; i < kEnglishStringCount; ++i)
+            if (find(EnglishStringTable[i]) == kNone)
+                slots_[freeSlot(EnglishStringTable[i])] = static_cast<std::int16_t>(i);
+    }
+
+    // The position in the catalogue of the first text equal to text, or kNone.
+    int find(std::string_view text) const
+    {
+        for (std::size_t s = home(text);; s = (s + 1) % kSlots) {
+            const int i = slots_[s];
+            if (i == kNone || EnglishStringTable[static_cast<std::size_t>(i)] == text)
+                return i;
+        }
+    }
+
+private:
+    // A quarter full at most, so that a text not in the catalogue mostly
+    // meets an empty slot at once.
+    static constexpr std::size_t kSlots = 2048;
+    static_assert(kEnglishStringCount * 4 <= kSlots);
+
+    // From the length and the first and last eight bytes: cheap to compute
+    // and enough to spread the catalogue's texts.
+    static std::size_t home(std::string_view text)
+    {
+        const std::uint64_t first = text.empty() ? 0 : LoadWord(text.data(), text.size());
+        const std::uint64_t last = text.size() > 8 ? LoadWord(text.data() + text.size() - 8, 8) : 0;
+        const std::uint64_t h = (first * 0x9E3779B97F4A7C15ull) ^ (last * 0xC2B2AE3D27D4EB4Full) ^ text.size();
+        return static_cast<std::size_t>(h >> 40) % kSlots;
+    }
+    std::size_t freeSlot(std::string_view text) const
+    {
+        std::size_t s = home(text);
+        while (slots_[s] != kNone)
+            s = (s + 1) % kSlots;
+        return s;
+    }
+
+    std::array<std::int16_t, kSlots> slots_;
+};
+
+const CatalogueIndex &Catalogue()
+{
+    static const CatalogueIndex index;
+    return index;
+}
+
+}  // namespace
+
 void MergeEnglishStrings(TEntryList &entries)
 {
-    // A set of the English texts present gives the same answers as scanning
-    // the list for each catalogue text, without the quadratic cost.
-    std::unordered_set<std::string_view> present;
-    present.reserve(entries.size() + kEnglishStringCount);
-    for (const auto &e : entries)
-        present.insert(e.English);
+    // Which catalogue texts the document already has. Looking each entry up
+    // in the catalogue gives the same answers as scanning the list for each
+    // catalogue text, in one pass over the list.
+    const CatalogueIndex &catalogue = Catalogue();
+    std::vector<bool> present(kEnglishStringCount, false);
+    for (const auto &e : entries) {
+        const int i = catalogue.find(e.English);
+        if (i != CatalogueIndex::kNone)
+            present[static_cast<std::size_t>(i)] = true;
+    }
 
+    // A text the catalogue held twice would be appended once: the first
+    // append takes part in the later searches.
     std::vector<std::string_view> missing;
-    for (std::string_view text : EnglishStringTable)
-        if (present.insert(text).second)
-            missing.push_back(text);
+    for (std::size_t i = 0; i < kEnglishStringCount; ++i) {
+        const auto first = static_cast<std::size_t>(catalogue.find(EnglishStringTable[i]));
+        if (!present[first]) {
+            present[first] = true;
+            missing.push_back(EnglishStringTable[i]);
+        }
+    }
+    entries.reserve(entries.size() + missing.size());
     for (std::string_view text : missing)
         entries.push_back(TTranslationEntry{std::string(text), std::string()});
 
@@ -42,15 +140,19 @@ void MergeEnglishStrings(TEntryList &entries)
 int CompareText(std::string_view a, std::string_view b)
 {
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        int ca = static_cast<unsigned char>(a[i]);
-        int cb = static_cast<unsigned char>(b[i]);
-        if (ca >= 'a' && ca <= 'z')
-            ca -= 32;
-        if (cb >= 'a' && cb <= 'z')
-            cb -= 32;
-        if (ca != cb)
-            return ca - cb;
+    // Eight bytes at a time; the first differing folded byte decides.
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::size_t chunk = std::min<std::size_t>(8, n - i);
+        const std::uint64_t wa = LoadWord(a.data() + i, chunk);
+        const std::uint64_t wb = LoadWord(b.data() + i, chunk);
+        if (wa == wb)
+            continue;
+        const std::uint64_t fa = FoldWord(wa);
+        const std::uint64_t fb = FoldWord(wb);
+        if (fa == fb)
+            continue;
+        const int shift = std::countr_zero(fa ^ fb) & ~7;
+        return static_cast<int>((fa >> shift) & 0xFF) - static_cast<int>((fb >> shift) & 0xFF);
     }
     // Lengths fit an int: texts are at most 2147483647 bytes.
     return static_cast<int>(static_cast<std::ptrdiff_t>(a.size()) - static_cast<std::ptrdiff_t>(b.size()));
@@ -68,10 +170,12 @@ int CompareByTranslated(const TTranslationEntry &a, const TTranslationEntry &b)
 
 namespace {
 
-// The quicksort works on positions of entries so that the pivot is an entry,
-// not a place: it stays the same entry while swaps move it around.
-void QuickSort(const TEntryList &entries, std::vector<std::uint32_t> &order, std::ptrdiff_t L,
-               std::ptrdiff_t R, TEntryCompare compare)
+// The document's quicksort over a list of records that each stand for one
+// entry: positions of entries, or sort keys that carry the position. The
+// pivot is a record, not a place: it stays the same entry while swaps move
+// it around. compare(x, y) must have the sign of the entries' comparison.
+template <class Record, class Compare>
+void QuickSort(std::vector<Record> &a, std::ptrdiff_t L, std::ptrdiff_t R, const Compare &compare)
 {
     // Each pass splits [L, R] into two disjoint ranges [L, J] and [I, R] that
     // are sorted independently, so the order in which they are done does not
@@ -80,28 +184,85 @@ void QuickSort(const TEntryList &entries, std::vector<std::uint32_t> &order, std
     while (L < R) {
         std::ptrdiff_t I = L;
         std::ptrdiff_t J = R;
-        const TTranslationEntry &P = entries[order[static_cast<std::size_t>((L + R) / 2)]];
+        const Record P = a[static_cast<std::size_t>((L + R) / 2)];
         do {
-            while (compare(entries[order[I]], P) < 0)
+            while (compare(a[static_cast<std::size_t>(I)], P) < 0)
                 ++I;
-            while (compare(entries[order[J]], P) > 0)
+            while (compare(a[static_cast<std::size_t>(J)], P) > 0)
                 --J;
             if (I <= J) {
-                std::swap(order[I], order[J]);
+                std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
                 ++I;
                 --J;
             }
         } while (I <= J);
         if (J - L < R - I) {
             if (L < J)
-                QuickSort(entries, order, L, J, compare);
+                QuickSort(a, L, J, compare);
             L = I;
         } else {
             if (I < R)
-                QuickSort(entries, order, I, R, compare);
+                QuickSort(a, I, R, compare);
             R = J;
         }
     }
+}
+
+// A text's first 24 bytes, folded, as three numbers that compare as the
+// bytes do (zeros past the end), with its length and the entry's position.
+// Two keys decide a comparison on their own unless both texts are longer
+// than 24 bytes and begin alike, which few texts do.
+constexpr std::size_t kKeyWords = 3;
+struct TextKey {
+    std::uint64_t word[kKeyWords];
+    std::uint32_t length;
+    std::uint32_t entry;
+};
+
+constexpr std::uint32_t kKeyBytes = 8 * kKeyWords;
+
+TextKey MakeKey(std::string_view text, std::uint32_t entry)
+{
+    TextKey key;
+    for (std::size_t w = 0; w < kKeyWords; ++w) {
+        const std::size_t at = 8 * w;
+        key.word[w] = text.size() <= at ? 0 : __builtin_bswap64(FoldWord(LoadWord(text.data() + at, text.size() - at)));
+    }
+    // Texts are at most 2147483647 bytes, so the length fits.
+    key.length = static_cast<std::uint32_t>(text.size());
+    key.entry = entry;
+    return key;
+}
+
+// The order in which the quicksort puts the entries by one of their texts.
+// The keys give the same signs as CompareText on the texts, so it takes the
+// same steps, and mostly without reading the texts.
+std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTranslationEntry::*field)
+{
+    std::vector<TextKey> keys(entries.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keys[i] = MakeKey(entries[i].*field, static_cast<std::uint32_t>(i));
+
+    auto compare = [&entries, field](const TextKey &x, const TextKey &y) -> int {
+        for (std::size_t w = 0; w < kKeyWords; ++w)
+            if (x.word[w] != y.word[w])
+                return x.word[w] < y.word[w] ? -1 : 1;
+        // Alike over the first 24 bytes, or over all of the shorter text:
+        // a text that ends within them is a prefix of the other.
+        if (x.length <= kKeyBytes || y.length <= kKeyBytes)
+            return x.length < y.length ? -1 : (x.length > y.length ? 1 : 0);
+        if (x.entry == y.entry)
+            return 0;  // the pivot met in its scan
+        const std::string_view a = entries[x.entry].*field;
+        const std::string_view b = entries[y.entry].*field;
+        return CompareText(a.substr(kKeyBytes), b.substr(kKeyBytes));
+    };
+    QuickSort(keys, 0, static_cast<std::ptrdiff_t>(keys.size()) - 1, compare);
+
+    std::vector<std::uint32_t> order(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].entry;
+    return order;
 }
 
 }  // namespace
@@ -110,15 +271,34 @@ void SortEntries(TEntryList &entries, TEntryCompare compare)
 {
     if (entries.size() < 2)
         return;
-    std::vector<std::uint32_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    QuickSort(entries, order, 0, static_cast<std::ptrdiff_t>(entries.size()) - 1, compare);
+    std::vector<std::uint32_t> order;
+    if (compare == CompareByEnglish) {
+        order = SortedOrder(entries, &TTranslationEntry::English);
+    } else if (compare == CompareByTranslated) {
+        order = SortedOrder(entries, &TTranslationEntry::Translated);
+    } else {
+        order.resize(entries.size());
+        std::iota(order.begin(), order.end(), 0u);
+        QuickSort(order, 0, static_cast<std::ptrdiff_t>(entries.size()) - 1,
+                  [&entries, compare](std::uint32_t x, std::uint32_t y) { return compare(entries[x], entries[y]); });
+    }
 
-    TEntryList sorted;
-    sorted.reserve(entries.size());
-    for (std::uint32_t i : order)
-        sorted.push_back(std::move(entries[i]));
-    entries.swap(sorted);
+    // Entry order[k] goes to place k, one cycle of places at a time, in
+    // place: no second list of a million entries to allocate.
+    std::vector<bool> placed(entries.size(), false);
+    for (std::size_t start = 0; start < entries.size(); ++start) {
+        if (placed[start] || order[start] == start)
+            continue;
+        TTranslationEntry first = std::move(entries[start]);
+        std::size_t k = start;
+        while (order[k] != start) {
+            entries[k] = std::move(entries[order[k]]);
+            placed[k] = true;
+            k = order[k];
+        }
+        entries[k] = std::move(first);
+        placed[k] = true;
+    }
 }
 
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ByteString.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,8 +15,8 @@ namespace halvorn {
 // translated".
 class TTranslationEntry {
 public:
-    std::string English;
-    std::string Translated;
+    ByteString English;
+    ByteString Translated;
 
     friend bool operator==(const TTranslationEntry &, const TTranslationEntry &) = default;
 };

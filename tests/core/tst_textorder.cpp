@@ -1,6 +1,6 @@
 // The text comparison and the sorts on long texts: CompareText works eight
 // bytes at a time and the sorts by English and by translation compare keys
-// made of a text's first 16 bytes, so both must agree with the plain
+// made of a text's first 24 bytes, so both must agree with the plain
 // byte-by-byte rule at and around those widths.
 
 #include "ReferenceSort.h"
@@ -62,12 +62,12 @@ private slots:
     void sortLongTexts();
 };
 
-// Each pair of byte values in each of the first 17 positions of texts that
+// Each pair of byte values in each of the first 25 positions of texts that
 // are otherwise alike, also where the text ends right after the pair.
 void TestTextOrder::everyBytePairAtEveryPosition()
 {
-    for (std::size_t length : {9u, 17u, 20u}) {
-        for (std::size_t at = 0; at < std::min<std::size_t>(length, 17); ++at) {
+    for (std::size_t length : {9u, 17u, 25u, 28u}) {
+        for (std::size_t at = 0; at < std::min<std::size_t>(length, 25); ++at) {
             std::string a(length, 'm');
             std::string b(length, 'm');
             for (int x = 0; x < 256; ++x) {
@@ -105,11 +105,12 @@ void TestTextOrder::sortLongTexts_data()
 
     QTest::newRow("around 8 bytes") << 6 << 10;
     QTest::newRow("around 16 bytes") << 14 << 18;
-    QTest::newRow("beyond 16 bytes") << 17 << 40;
+    QTest::newRow("around 24 bytes") << 22 << 26;
+    QTest::newRow("beyond 24 bytes") << 25 << 60;
     QTest::newRow("mixed") << 0 << 33;
 }
 
-// Many texts alike up to and past the key's 16 bytes, with equal keys among
+// Many texts alike up to and past the key's 24 bytes, with equal keys among
 // them, sorted by English and by translation: the exact order of the
 // document's quicksort.
 void TestTextOrder::sortLongTexts()

@@ -1,0 +1,29 @@
+#pragma once
+
+// Large translation documents for the benchmarks: English texts of 5 to 80
+// bytes, most of them short as interface texts are, some with numbered
+// placeholders; about four entries in ten translated, with letters beyond
+// ASCII. A document of 1,000,000 entries is about 30 MB as a file.
+
+#include "TranslationDocument.h"
+
+#include <cstddef>
+#include <string>
+
+namespace halvorn::bench {
+
+// The same count always gives the same entries.
+TEntryList MakeEntries(std::size_t count);
+
+// The order of the entries in a file: as generated, or as the editor saves
+// a document it opened, completed from the catalogue and sorted by English.
+enum class FileOrder { Generated, Saved };
+
+// The bytes of a translation file holding MakeEntries(count).
+std::string MakeFileBytes(std::size_t count, FileOrder order = FileOrder::Generated);
+
+// Writes MakeFileBytes(count, order) to a file in the system's temporary
+// folder (once per process) and returns its path.
+std::string TemporaryFile(std::size_t count, FileOrder order = FileOrder::Generated);
+
+}  // namespace halvorn::bench

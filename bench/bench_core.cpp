@@ -1,0 +1,113 @@
+// The document operations of the core at the sizes of a normal file (344
+// entries), a large one and a huge one.
+
+#include "Generator.h"
+#include "TranslationDocument.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+using namespace halvorn;
+
+namespace {
+
+const TEntryList &Entries(std::size_t count)
+{
+    static std::map<std::size_t, TEntryList> made;
+    auto it = made.find(count);
+    if (it == made.end())
+        it = made.emplace(count, bench::MakeEntries(count)).first;
+    return it->second;
+}
+
+const std::string &FileBytes(std::size_t count)
+{
+    static std::map<std::size_t, std::string> made;
+    auto it = made.find(count);
+    if (it == made.end())
+        it = made.emplace(count, SerializeTranslationFile("Deutsch", "Benchmark", Entries(count))).first;
+    return it->second;
+}
+
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(344)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+void BM_Parse(benchmark::State &state)
+{
+    const std::string &bytes = FileBytes(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto file = ParseTranslationFile(bytes);
+        benchmark::DoNotOptimize(file);
+        state.PauseTiming();  // freeing the document is not reading it
+        file = ReadError{};
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_Parse)->Apply(Sizes);
+
+void BM_Serialize(benchmark::State &state)
+{
+    const TEntryList &entries = Entries(static_cast<std::size_t>(state.range(0)));
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string bytes = SerializeTranslationFile("Deutsch", "Benchmark", entries);
+        size = bytes.size();
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Serialize)->Apply(Sizes);
+
+void BM_MergeEnglishStrings(benchmark::State &state)
+{
+    const TEntryList &entries = Entries(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        TEntryList copy = entries;
+        state.ResumeTiming();
+        MergeEnglishStrings(copy);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        copy = TEntryList();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MergeEnglishStrings)->Apply(Sizes);
+
+enum class Keys { Random, Sorted, AllEqual };
+
+// Sorts a fresh copy each time; copying and freeing are not timed.
+void SortBenchmark(benchmark::State &state, Keys keys, TEntryCompare compare)
+{
+    TEntryList entries = Entries(static_cast<std::size_t>(state.range(0)));
+    if (keys == Keys::Sorted)
+        SortEntries(entries, compare);
+    if (keys == Keys::AllEqual)
+        for (auto &e : entries)
+            e.English = e.Translated = "Same text";
+    for (auto _ : state) {
+        state.PauseTiming();
+        TEntryList copy = entries;
+        state.ResumeTiming();
+        SortEntries(copy, compare);
+        benchmark::DoNotOptimize(copy);
+        state.PauseTiming();
+        copy = TEntryList();
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_Random, Keys::Random, CompareByEnglish)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_Sorted, Keys::Sorted, CompareByEnglish)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_AllEqual, Keys::AllEqual, CompareByEnglish)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Random, Keys::Random, CompareByTranslated)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Sorted, Keys::Sorted, CompareByTranslated)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_AllEqual, Keys::AllEqual, CompareByTranslated)->Apply(Sizes);
+
+}  // namespace
+
+BENCHMARK_MAIN();

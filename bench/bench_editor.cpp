@@ -1,0 +1,185 @@
+// The editor window at work, offscreen: opening a file up to the grid shown
+// with row 1 current, a keystroke in the translation box, and the memory a
+// document and its grid take per entry.
+
+#include "Generator.h"
+#include "Main.h"
+#include "TestPrompts.h"
+#include "TranslationGrid.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <malloc.h>
+#include <unistd.h>
+
+using namespace halvorn;
+
+namespace {
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Runs the event loop until the widget has painted once more.
+void WaitForPaint(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    while (counter.paints == before)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Bytes of the heap in use, as malloc counts them.
+std::int64_t HeapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+}
+
+std::int64_t ResidentBytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The application, made before the first window and kept to the end of the
+// process: destroyed after main() it would outlive what Qt tears down first.
+void StartApplication()
+{
+    static int argc = 1;
+    static char name[] = "bench_editor";
+    static char *argv[] = {name, nullptr};
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication *app = new QApplication(argc, argv);
+    QApplication::setApplicationName(kAppTitle);
+    Q_UNUSED(app);
+}
+
+void Sizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(344)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+
+// File > Open Translation File..., the file chosen in the dialog, until the
+// grid has painted with row 1 current.
+void Open(benchmark::State &state, bench::FileOrder order)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)), order);
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter gridPaints(window.sgTranslation->viewport());
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        const auto start = std::chrono::steady_clock::now();
+        window.mnuFileOpen->trigger();
+        WaitForPaint(gridPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        if (window.sgTranslation->currentRow() != 1 || window.Entries.size() < std::size_t(state.range(0)) ||
+            !fixture.prompts.errors.isEmpty()) {
+            state.SkipWithError("the file was not opened");
+            break;
+        }
+        // Back to an empty document, as in a freshly started editor.
+        window.ClearEntries();
+        window.RefreshGrid();
+        QCoreApplication::processEvents();
+    }
+}
+// Entries in the generated order, and in the order the editor saves them.
+BENCHMARK_CAPTURE(Open, GeneratedOrder, bench::FileOrder::Generated)->Apply(Sizes);
+BENCHMARK_CAPTURE(Open, SavedOrder, bench::FileOrder::Saved)->Apply(Sizes);
+
+// One key typed into the translation box, alternately a letter and
+// Backspace, until the box and the grid have painted it.
+void BM_Keystroke(benchmark::State &state)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter boxPaints(window.ebxTranslated);
+    fixture.prompts.setNextFileName(QString::fromStdString(path));
+    window.mnuFileOpen->trigger();
+    QCoreApplication::processEvents();
+    window.sgTranslation->setCurrentRow(window.sgTranslation->rowCount() / 2);
+    QCoreApplication::processEvents();
+    if (!window.ebxTranslated->hasFocus()) {
+        state.SkipWithError("the translation box does not hold the focus");
+        return;
+    }
+
+    bool letter = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(window.ebxTranslated, letter ? Qt::Key_A : Qt::Key_Backspace);
+        WaitForPaint(boxPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        letter = !letter;
+    }
+    if (!window.Modified)
+        state.SkipWithError("the keys did not reach the document");
+}
+BENCHMARK(BM_Keystroke)
+    ->Arg(344)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime();
+
+// The heap and resident memory that an opened document and its grid add to
+// the empty editor, per entry. Run it in a process of its own for the
+// resident figure to mean something.
+void BM_MemoryPerEntry(benchmark::State &state)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        WindowFixture fixture;
+        TfrmMain &window = fixture.window;
+        PaintCounter gridPaints(window.sgTranslation->viewport());
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const std::int64_t heapBefore = HeapInUse();
+        const std::int64_t residentBefore = ResidentBytes();
+
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        window.mnuFileOpen->trigger();
+        WaitForPaint(gridPaints);
+        malloc_trim(0);
+
+        const double entries = static_cast<double>(window.Entries.size());
+        state.counters["heap_bytes_per_entry"] = static_cast<double>(HeapInUse() - heapBefore) / entries;
+        state.counters["rss_bytes_per_entry"] = static_cast<double>(ResidentBytes() - residentBefore) / entries;
+        state.counters["entries"] = entries;
+    }
+}
+BENCHMARK(BM_MemoryPerEntry)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, build-bench/) and runs them headless:
+# the core's operations, the editor window at work, and start-up against a
+# bare Qt window. Installs Google Benchmark if it is missing, as ./test
+# installs its packages. Never run by the tests.
+#
+#   scripts/bench.sh                  everything, medians of 5 repetitions
+#   REPETITIONS=9 scripts/bench.sh
+set -euo pipefail
+
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev"
+BUILD_TYPE=Release
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+dir="$ROOT/build-bench"
+configure_and_build "$dir" -DHALVORN_BUILD_BENCH=ON
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+REPETITIONS="${REPETITIONS:-5}"
+medians=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
+
+echo "== Core: read, write, complete and sort (medians of $REPETITIONS)"
+"$dir/bench/bench_core" "${medians[@]}"
+
+echo "== Editor, offscreen: Open to the grid shown, a keystroke (medians of $REPETITIONS)"
+"$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Keystroke'
+
+# Memory is measured in a fresh process each time, so that the resident
+# figure is not blurred by what earlier benchmarks left behind.
+echo "== Editor: memory of a document and its grid above the empty editor"
+for size in 100000 1000000; do
+    "$dir/bench/bench_editor" --benchmark_filter="BM_MemoryPerEntry/$size/"
+done
+
+echo "== Start-up to the window shown, whole process, editor against a bare window"
+"$dir/bench/bench_startup"

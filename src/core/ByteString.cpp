@@ -1,0 +1,27 @@
+#include "ByteString.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace halvorn {
+
+char *ByteString::make(std::string_view text)
+{
+    if (text.empty())
+        return nullptr;
+    // Texts of a document are at most 2147483647 bytes; longer ones can't
+    // be held, as the file format can't hold them either.
+    if (text.size() > 0xFFFFFFFFu - kHeader - 1)
+        throw std::bad_alloc();
+    auto *block = static_cast<char *>(std::malloc(kHeader + text.size() + 1));
+    if (!block)
+        throw std::bad_alloc();
+    const auto size = static_cast<std::uint32_t>(text.size());
+    std::memcpy(block, &size, kHeader);
+    std::memcpy(block + kHeader, text.data(), text.size());
+    block[kHeader + text.size()] = '\0';
+    return block;
+}
+
+}  // namespace halvorn
