@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace halvorn {
 
@@ -174,13 +176,18 @@ namespace {
 // entry: positions of entries, or sort keys that carry the position. The
 // pivot is a record, not a place: it stays the same entry while swaps move
 // it around. compare(x, y) must have the sign of the entries' comparison.
+// Parts at least this long are worth a thread of their own.
+constexpr std::ptrdiff_t kParallelPart = 1 << 16;
+
 template <class Record, class Compare>
-void QuickSort(std::vector<Record> &a, std::ptrdiff_t L, std::ptrdiff_t R, const Compare &compare)
+void QuickSort(std::vector<Record> &a, std::ptrdiff_t L, std::ptrdiff_t R, const Compare &compare,
+               unsigned threads = 1)
 {
     // Each pass splits [L, R] into two disjoint ranges [L, J] and [I, R] that
-    // are sorted independently, so the order in which they are done does not
-    // change the result. Recursing into the smaller and looping on the larger
-    // keeps the stack at O(log n).
+    // are sorted independently, so the order in which they are done, or
+    // doing them at the same time, does not change the result. Recursing
+    // into the smaller and looping on the larger keeps the stack at
+    // O(log n).
     while (L < R) {
         std::ptrdiff_t I = L;
         std::ptrdiff_t J = R;
@@ -196,16 +203,32 @@ void QuickSort(std::vector<Record> &a, std::ptrdiff_t L, std::ptrdiff_t R, const
                 --J;
             }
         } while (I <= J);
+        if (threads > 1 && J - L >= kParallelPart && R - I >= kParallelPart) {
+            const unsigned mine = threads / 2;
+            try {
+                std::thread other([&a, L, J, &compare, threads, mine] { QuickSort(a, L, J, compare, threads - mine); });
+                QuickSort(a, I, R, compare, mine);
+                other.join();
+                return;
+            } catch (const std::system_error &) {
+                threads = 1;  // no thread to be had: go on alone
+            }
+        }
         if (J - L < R - I) {
             if (L < J)
-                QuickSort(a, L, J, compare);
+                QuickSort(a, L, J, compare, threads);
             L = I;
         } else {
             if (I < R)
-                QuickSort(a, I, R, compare);
+                QuickSort(a, I, R, compare, threads);
             R = J;
         }
     }
+}
+
+unsigned SortThreads()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 // A text's first 24 bytes, folded, as three numbers that compare as the
@@ -257,7 +280,7 @@ std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTr
         const std::string_view b = entries[y.entry].*field;
         return CompareText(a.substr(kKeyBytes), b.substr(kKeyBytes));
     };
-    QuickSort(keys, 0, static_cast<std::ptrdiff_t>(keys.size()) - 1, compare);
+    QuickSort(keys, 0, static_cast<std::ptrdiff_t>(keys.size()) - 1, compare, SortThreads());
 
     std::vector<std::uint32_t> order(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)

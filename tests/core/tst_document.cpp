@@ -222,6 +222,9 @@ void TestDocument::sortLargeRandomLists_data()
     QTest::newRow("few keys") << 4000 << 6 << 3;
     QTest::newRow("some keys") << 5000 << 40 << 4;
     QTest::newRow("many keys") << 3000 << 2000 << 5;
+    // Long enough for the sort to split the work over threads.
+    QTest::newRow("large, few keys") << 300000 << 6 << 6;
+    QTest::newRow("large, many keys") << 300000 << 100000 << 7;
 }
 
 void TestDocument::sortLargeRandomLists()
@@ -247,8 +250,9 @@ void TestDocument::sortLargeRandomLists()
 
     const TEntryList actual = ProductionSorted(list, CompareByTranslated);
     QCOMPARE(actual, reference::Sorted(list, CompareByTranslated));
-    for (std::size_t i = 1; i < actual.size(); ++i)
-        QVERIFY(CompareByTranslated(actual[i - 1], actual[i]) <= 0);
+    QVERIFY(std::is_sorted(actual.begin(), actual.end(), [](const auto &a, const auto &b) {
+        return CompareByTranslated(a, b) < 0;
+    }));
 }
 
 void TestDocument::merge_data()
