@@ -24,6 +24,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <limits>
+
 namespace halvorn {
 
 CommandError::CommandError(const QString &message) : std::runtime_error(message.toStdString()) {}
@@ -59,6 +61,7 @@ QLineEdit *makeEdit(QWidget *parent, const char *name, const QRect &place, const
     edit->setGeometry(place);
     edit->setAccessibleName(accessibleName);
     edit->setValidator(new CodePageValidator(edit));
+    edit->setMaxLength(std::numeric_limits<int>::max());  // no length limit: nothing read is cut off
     return edit;
 }
 

@@ -78,6 +78,7 @@ private slots:
     void sortByTranslatedPutsUntranslatedFirst();
     void sortByTranslatedOnAFreshDocument();
     void everyByteShowsAndComesBack();
+    void longTextsAreNotCutOff();
 };
 
 void TestEditing::newGivesTheCatalogueSortedByEnglish()
@@ -514,6 +515,22 @@ void TestEditing::everyByteShowsAndComesBack()
     QCOMPARE(FromDisplay(f.translated()).value(), all);
     const auto *model = f.window.sgTranslation->model();
     QCOMPARE(FromDisplay(model->data(model->index(0, 1)).toString()).value(), all);
+}
+
+void TestEditing::longTextsAreNotCutOff()
+{
+    const std::string longText(100000, 'x');
+    WindowFixture f;
+    f.window.Entries = FreshDocument();
+    f.window.Entries[1].Translated = longText;
+    f.window.RefreshGrid();
+    f.window.ebxLanguage->setEnabled(true);
+    f.window.ebxLanguage->setText(QString(50000, 'L'));
+    QCOMPARE(f.window.ebxLanguage->text().size(), 50000);
+    // Shown while the box holds the focus, the text is stored again: whole.
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_Down);
+    QCOMPARE(f.translated().size(), qsizetype(longText.size()));
+    QCOMPARE(f.window.Entries[1].Translated, longText);
 }
 
 QTEST_MAIN(TestEditing)
