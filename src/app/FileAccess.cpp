@@ -23,11 +23,20 @@ class LockedFd {
 public:
     LockedFd(const QString &path, int flags)
     {
-        fd_ = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        // Non-blocking, so that a named pipe can't hang the open.
+        fd_ = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC | O_NONBLOCK);
         if (fd_ < 0) {
             errno_ = errno;
             return;
         }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+            errno_ = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
         if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             errno_ = errno == EWOULDBLOCK ? EBUSY : errno;
             ::close(fd_);
@@ -55,6 +64,8 @@ QString reason(int err)
 {
     if (err == EBUSY)
         return QStringLiteral("the file is in use by another program");
+    if (err == ENOTSUP)
+        return QStringLiteral("it is not a regular file");
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
@@ -72,7 +83,7 @@ FileResult ReadWholeFile(const QString &path, std::string &bytes)
     if (!file.ok())
         return cannotOpen;
     struct stat st {};
-    if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstat(file.fd(), &st) != 0)
         return cannotOpen;
 
     std::string data;
@@ -113,8 +124,11 @@ FileResult WriteWholeFile(const QString &path, std::string_view bytes)
     std::unique_ptr<LockedFd> lock;
     struct stat st {};
     if (::stat(QFile::encodeName(target).constData(), &st) == 0) {
+        // Only a file is replaced: never a device, a pipe or a folder.
         if (S_ISDIR(st.st_mode))
             return cannotCreate(reason(EISDIR));
+        if (!S_ISREG(st.st_mode))
+            return cannotCreate(QStringLiteral("it is not a regular file"));
         // A read-only file is not replaced, whoever asks.
         if ((st.st_mode & 0222) == 0 || ::access(QFile::encodeName(target).constData(), W_OK) != 0)
             return cannotCreate(QStringLiteral("the file is read-only"));

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace halvorn;
@@ -282,6 +283,7 @@ void TestFiles::failedOpenChangesNothing_data()
     QTest::newRow("missing") << "missing" << "Cannot open file %1.";
     QTest::newRow("held by another copy") << "locked" << "Cannot open file %1.";
     QTest::newRow("a folder") << "folder" << "Cannot open file %1.";
+    QTest::newRow("a named pipe") << "pipe" << "Cannot open file %1.";
     QTest::newRow("damaged") << "damaged" << "The file is damaged";
 }
 
@@ -305,6 +307,8 @@ void TestFiles::failedOpenChangesNothing()
         other = std::make_unique<OtherEditor>(target);
     } else if (kind == "folder") {
         QVERIFY(QDir(f.dir.path()).mkdir("target.qrx"));
+    } else if (kind == "pipe") {
+        QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);  // no writer: must not hang
     } else if (kind == "damaged") {
         std::string bytes = SerializeTranslationFile("", "", kForeignEntries);
         QVERIFY(WriteBytes(target, bytes.substr(0, bytes.size() - 3)));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace halvorn;
@@ -95,6 +96,7 @@ private slots:
     void fullFileSystem();
     void folderThatCannotBeWritten();
     void readOnlyTarget();
+    void targetThatIsNotAFile();
     void targetThatIsASymbolicLink();
     void failedSaveThroughALinkKeepsBoth();
 };
@@ -154,6 +156,23 @@ void TestSaveFailures::readOnlyTarget()
     QVERIFY(QFile::setPermissions(f.file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
     f.saveFails("read-only");
     QCOMPARE(QFile::permissions(f.file) & 0x7077, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+}
+
+void TestSaveFailures::targetThatIsNotAFile()
+{
+    // A named pipe stands for any device: it is never replaced by a file.
+    SavedFixture f;
+    const QString pipe = f.folder + "/pipe.qrx";
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    f.prompts.setNextFileName(pipe);
+    f.window.mnuFileSaveAs->trigger();
+    QCOMPARE(f.prompts.errors.size(), 1);
+    QCOMPARE(f.prompts.errors[0].text, "Cannot create file " + pipe + ": it is not a regular file.");
+    QVERIFY(f.window.Modified);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(pipe).constData(), &st), 0);
+    QVERIFY(S_ISFIFO(st.st_mode));
+    QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "pipe.qrx"}));
 }
 
 void TestSaveFailures::targetThatIsASymbolicLink()
