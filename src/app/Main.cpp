@@ -74,7 +74,7 @@ QFrame *makePanel(QWidget *parent, const char *name)
 }
 
 // Keeps a control's distance to its parent's right edge as the parent
-// resizes (and to the bottom edge too, when asked).
+// resizes.
 void anchorRight(QWidget *control, int rightMargin)
 {
     control->resize(control->parentWidget()->width() - control->x() - rightMargin, control->height());
@@ -110,7 +110,8 @@ QString programFolder()
 
 }  // namespace
 
-TfrmMain::TfrmMain(QWidget *parent) : QMainWindow(parent)
+TfrmMain::TfrmMain(QWidget *parent)
+    : QMainWindow(parent), ownPrompts_(std::make_unique<DialogPrompts>()), prompts_(ownPrompts_.get())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
@@ -166,9 +167,6 @@ void TfrmMain::setPrompts(Prompts *prompts)
 
 void TfrmMain::createMenus()
 {
-    ownPrompts_ = std::make_unique<DialogPrompts>();
-    prompts_ = ownPrompts_.get();
-
     mnuMain = menuBar();
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
     auto addItem = [this](QMenu *menu, const char *name, const QString &text, void (TfrmMain::*handler)()) {
