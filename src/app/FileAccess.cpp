@@ -86,12 +86,14 @@ FileResult ReadWholeFile(const QString &path, std::string &bytes)
     if (::fstat(file.fd(), &st) != 0)
         return cannotOpen;
 
+    // One byte more than the file holds, so that reading up to its end
+    // needs no larger buffer; a file that grew meanwhile gets one.
     std::string data;
-    data.resize(static_cast<std::size_t>(st.st_size));
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == data.size())
-            data.resize(data.size() + 65536);  // the file grew meanwhile
+            data.resize(data.size() * 2);
         const ssize_t n = ::read(file.fd(), data.data() + got, data.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
