@@ -1,24 +1,11 @@
 // The yardstick for the editor's start-up: a bare main window of the same
 // size with a menu bar, ending at its first paint.
 
+#include "QuitAtFirstPaint.h"
+
 #include <QApplication>
-#include <QEvent>
 #include <QMainWindow>
 #include <QMenuBar>
-
-namespace {
-
-class QuitAtFirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QCoreApplication::exit(0);
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {

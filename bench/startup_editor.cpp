@@ -3,22 +3,9 @@
 
 #include "Main.h"
 
+#include "QuitAtFirstPaint.h"
+
 #include <QApplication>
-#include <QEvent>
-
-namespace {
-
-class QuitAtFirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            QCoreApplication::exit(0);
-        return false;
-    }
-};
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {

@@ -588,16 +588,21 @@ void TfrmMain::WriteDocument()
     Modified = false;
 }
 
+bool TfrmMain::chooseFileName()
+{
+    const QString path = prompts_->chooseSaveFile(this, dlgSave);
+    if (path.isEmpty())
+        return false;
+    FileName = path;
+    return true;
+}
+
 void TfrmMain::SaveDocument()
 {
     if (!ValidateTranslated())
         return;
-    if (FileName.isEmpty()) {
-        const QString path = prompts_->chooseSaveFile(this, dlgSave);
-        if (path.isEmpty())
-            return;
-        FileName = path;
-    }
+    if (FileName.isEmpty() && !chooseFileName())
+        return;
     WriteDocument();
 }
 
@@ -609,13 +614,9 @@ void TfrmMain::mnuFileSaveClick()
 void TfrmMain::mnuFileSaveAsClick()
 {
     runCommand([this] {
-        if (!ValidateTranslated())
-            return;
-        const QString path = prompts_->chooseSaveFile(this, dlgSave);
-        if (path.isEmpty())
-            return;
-        FileName = path;
-        SaveDocument();
+        // The check runs again in SaveDocument, and passes.
+        if (ValidateTranslated() && chooseFileName())
+            SaveDocument();
     });
 }
 

@@ -139,6 +139,8 @@ private:
     void layoutClient();
     void layoutEditPanel();
     void WriteDocument();
+    // Runs the save dialog; the name chosen becomes FileName. False when cancelled.
+    bool chooseFileName();
     void sortEntries(TEntryCompare compare);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);
