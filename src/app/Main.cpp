@@ -331,7 +331,7 @@ void TfrmMain::MergeEnglishStrings()
 
 // ---- Grid and current row ----
 
-std::string TfrmMain::cellText(int column, int row) const
+std::string_view TfrmMain::cellText(int column, int row) const
 {
     const auto entry = static_cast<std::size_t>(row - 1);
     if (row < 1 || entry >= Entries.size())
@@ -387,7 +387,7 @@ void TfrmMain::ebxTranslatedChange()
     if (entry >= Entries.size())
         return;
     const std::string typed = boxBytes(ebxTranslated);
-    Entries[entry].Translated = std::string(TrimControl(typed));
+    Entries[entry].Translated = TrimControl(typed);
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
 }

@@ -146,7 +146,7 @@ private:
     bool runCommand(const std::function<void()> &command);
     // Asks about unsaved changes; false when the user chose to stay.
     bool maybeSave();
-    std::string cellText(int column, int row) const;
+    std::string_view cellText(int column, int row) const;
     std::string boxBytes(const QLineEdit *box) const;
 
     std::unique_ptr<Prompts> ownPrompts_;
