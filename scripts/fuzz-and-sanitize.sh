@@ -46,10 +46,10 @@ run_fuzzer() {
     cp "$ROOT"/fuzz/corpus/* "$work"/
     find "$ROOT/fuzz/crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
 
-    # A document entry takes 64 bytes of memory for as little as 2 bytes of
-    # file, so the largest honest allocation for 64 KiB of input is a 2 MiB
-    # entry list; 4 MB catches anything sized by a count or length that the
-    # input does not hold.
+    # A document entry takes 16 bytes of memory for as little as 2 bytes of
+    # file, and its list grows by doubling, so 64 KiB of honest input may need
+    # about 1 MiB at once; 4 MB catches anything sized by a count or length
+    # that the input does not hold.
     set +e
     "$dir/fuzz/halvorn-fuzz-reader" "$work" \
         -dict="$ROOT/fuzz/qrx.dict" -max_len=65536 -len_control=0 \
