@@ -43,6 +43,16 @@ std::optional<TranslationFile> Load(const std::string &path, std::string *messag
     return std::move(std::get<TranslationFile>(parsed));
 }
 
+// Load, reporting a failure as "PATH: message".
+std::optional<TranslationFile> LoadOrReport(const std::string &path)
+{
+    std::string message;
+    auto file = Load(path, &message);
+    if (!file)
+        Error(path + ": " + message);
+    return file;
+}
+
 // The first of the placeholders that ParametersMatch requires and the
 // translation lacks, for the message only; the verdict is ParametersMatch's.
 std::string MissingPlaceholder(std::string_view english, std::string_view translated)
@@ -202,13 +212,9 @@ int RunCheck(const Options &options, const CodePage &codePage)
 
 int RunDump(const Options &options, const CodePage &codePage)
 {
-    const std::string &path = options.files.front();
-    std::string message;
-    const auto file = Load(path, &message);
-    if (!file) {
-        Error(path + ": " + message);
+    const auto file = LoadOrReport(options.files.front());
+    if (!file)
         return kExitError;
-    }
     auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
     std::string out;
     out += "version " + std::to_string(file->Version) + "\n";
@@ -222,13 +228,9 @@ int RunDump(const Options &options, const CodePage &codePage)
 
 int RunExport(const Options &options, const CodePage &codePage)
 {
-    const std::string &path = options.files.front();
-    std::string message;
-    const auto file = Load(path, &message);
-    if (!file) {
-        Error(path + ": " + message);
+    const auto file = LoadOrReport(options.files.front());
+    if (!file)
         return kExitError;
-    }
     const std::string text = *options.to == "po" ? WritePo(*file, codePage) : WriteCsv(*file, codePage);
     return WriteOutput(options.output, text) ? kExitOk : kExitError;
 }
@@ -253,11 +255,9 @@ int RunImport(const Options &options, const CodePage &codePage)
 
     std::optional<TranslationFile> base;
     if (options.base) {
-        base = Load(*options.base, &message);
-        if (!base) {
-            Error(*options.base + ": " + message);
+        base = LoadOrReport(*options.base);
+        if (!base)
             return kExitError;
-        }
     }
 
     auto at = [&](int line) { return path + ":" + std::to_string(line); };
