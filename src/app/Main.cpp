@@ -2,7 +2,7 @@
 
 #include "About.h"
 #include "DisplayText.h"
-#include "FileAccess.h"
+#include "Storage.h"
 #include "Placeholders.h"
 #include "TranslationGrid.h"
 
@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
@@ -478,6 +479,7 @@ void TfrmMain::mnuFileNewClick()
         mnuFileSave->setEnabled(true);
         mnuFileSaveAs->setEnabled(true);
         FileName.clear();
+        fileIdentity_ = {};
     });
 }
 
@@ -550,9 +552,9 @@ void TfrmMain::mnuFileOpenClick()
 void TfrmMain::LoadFromFile(const QString &path)
 {
     std::string bytes;
-    const FileResult read = ReadWholeFile(path, bytes);
-    if (!read.ok)
-        throw CommandError(read.error);
+    const storage::Outcome read = storage::ReadTranslationFile(QFile::encodeName(path).toStdString(), bytes);
+    if (!read.ok())
+        throw CommandError(QStringLiteral("Cannot open file %1").arg(path));
     auto parsed = ParseTranslationFile(bytes);
     bytes = std::string();
     if (auto *error = std::get_if<ReadError>(&parsed)) {
@@ -566,6 +568,7 @@ void TfrmMain::LoadFromFile(const QString &path)
     // The file was read whole; only now does the document change.
     TranslationFile &file = std::get<TranslationFile>(parsed);
     FileName = path;
+    fileIdentity_ = read.identity;
     ClearEntries();
     ebxLanguage->setText(ToDisplay(file.Language));
     ebxAuthor->setText(ToDisplay(file.Author));
@@ -582,9 +585,24 @@ void TfrmMain::WriteDocument()
 {
     const std::string bytes =
         SerializeTranslationFile(boxBytes(ebxLanguage), boxBytes(ebxAuthor), Entries);
-    const FileResult written = WriteWholeFile(FileName, bytes);
-    if (!written.ok)
-        throw CommandError(written.error);
+    const std::string path = QFile::encodeName(FileName).toStdString();
+    storage::Outcome written = storage::ReplaceTranslationFile(path, bytes, fileIdentity_);
+    if (written.status == storage::Status::Changed) {
+        // Another program (or another window) saved this file since we read
+        // or wrote it: replacing it would silently throw its work away.
+        if (prompts_->ask(this, QStringLiteral("The file %1 was changed by another program since it was opened "
+                                               "or last saved. Replace it with this translation?")
+                                    .arg(FileName)) != Answer::Yes)
+            return;
+        written = storage::ReplaceTranslationFile(path, bytes);
+    }
+    // Once the new content is in place, it is the version later saves
+    // compare with, even if the save as a whole failed.
+    if (written.identity.known)
+        fileIdentity_ = written.identity;
+    if (!written.ok())
+        throw CommandError(
+            QStringLiteral("Cannot create file %1: %2").arg(FileName, QString::fromLocal8Bit(written.reason())));
     Modified = false;
 }
 
@@ -593,6 +611,14 @@ bool TfrmMain::chooseFileName()
     const QString path = prompts_->chooseSaveFile(this, dlgSave);
     if (path.isEmpty())
         return false;
+    // Saving over the file that is open still looks for changes made by
+    // others; another file, chosen on purpose, is simply replaced.
+    const storage::FileIdentity chosen = storage::IdentityOf(QFile::encodeName(path).toStdString());
+    const bool sameFile = path == FileName || (chosen.known && fileIdentity_.known &&
+                                               chosen.device == fileIdentity_.device &&
+                                               chosen.inode == fileIdentity_.inode);
+    if (!sameFile)
+        fileIdentity_ = {};
     FileName = path;
     return true;
 }

@@ -5,6 +5,7 @@
 // (FileName); the language and the author live in their two boxes.
 
 #include "Prompts.h"
+#include "Storage.h"
 #include "TranslationDocument.h"
 
 #include <QMainWindow>
@@ -152,6 +153,8 @@ private:
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;
     bool suppressExit_ = false;
+    // The version of FileName on disk that this window last read or wrote.
+    storage::FileIdentity fileIdentity_;
 };
 
 }  // namespace halvorn

@@ -62,6 +62,18 @@ std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(QWidget *parent, cons
     return box;
 }
 
+std::unique_ptr<QMessageBox> DialogPrompts::makeQuestionBox(QWidget *parent, const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), text,
+                                             QMessageBox::Yes | QMessageBox::No, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box;
+}
+
 std::unique_ptr<QFileDialog> DialogPrompts::makeOpenDialog(QWidget *parent, const FileDialogState &state)
 {
     auto dialog = std::make_unique<QFileDialog>(parent);
@@ -103,6 +115,13 @@ Answer DialogPrompts::confirm(QWidget *parent, const QString &text)
     if (clicked == QMessageBox::No)
         return Answer::No;
     return Answer::Cancel;
+}
+
+Answer DialogPrompts::ask(QWidget *parent, const QString &text)
+{
+    auto box = makeQuestionBox(parent, text);
+    execCentred(*box);
+    return box->standardButton(box->clickedButton()) == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 QString DialogPrompts::chooseOpenFile(QWidget *parent, FileDialogState &state)

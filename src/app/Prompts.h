@@ -27,6 +27,9 @@ public:
     virtual void showError(QWidget *parent, const QString &caption, const QString &text) = 0;
     // "&Yes", "&No", "Cancel"; the close box and Escape answer Cancel.
     virtual Answer confirm(QWidget *parent, const QString &text) = 0;
+    // "&Yes", "&No"; Enter, Escape and the close box answer No, so that
+    // nothing is replaced without a deliberate Yes.
+    virtual Answer ask(QWidget *parent, const QString &text) = 0;
     // The chosen full path, or empty when cancelled. A path chosen is kept
     // in state for the next run of the same dialog.
     virtual QString chooseOpenFile(QWidget *parent, FileDialogState &state) = 0;
@@ -38,6 +41,7 @@ class DialogPrompts : public Prompts {
 public:
     void showError(QWidget *parent, const QString &caption, const QString &text) override;
     Answer confirm(QWidget *parent, const QString &text) override;
+    Answer ask(QWidget *parent, const QString &text) override;
     QString chooseOpenFile(QWidget *parent, FileDialogState &state) override;
     QString chooseSaveFile(QWidget *parent, FileDialogState &state) override;
 
@@ -45,6 +49,7 @@ public:
     static std::unique_ptr<QMessageBox> makeErrorBox(QWidget *parent, const QString &caption,
                                                      const QString &text);
     static std::unique_ptr<QMessageBox> makeConfirmBox(QWidget *parent, const QString &text);
+    static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget *parent, const QString &text);
     static std::unique_ptr<QFileDialog> makeOpenDialog(QWidget *parent, const FileDialogState &state);
     static std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const FileDialogState &state);
 };

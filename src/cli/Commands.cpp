@@ -30,9 +30,10 @@ void Error(const std::string &message)
 
 // Reads and parses a translation file; on failure *message is what the
 // editor would show (or the reason the file could not be opened).
-std::optional<TranslationFile> Load(const std::string &path, std::string *message)
+std::optional<TranslationFile> Load(const std::string &path, std::string *message,
+                                    halvorn::storage::FileIdentity *identity = nullptr)
 {
-    const auto bytes = ReadWholeFile(path, message);
+    const auto bytes = ReadTranslationFile(path, message, identity);
     if (!bytes)
         return std::nullopt;
     auto parsed = halvorn::ParseTranslationFile(*bytes);
@@ -44,10 +45,11 @@ std::optional<TranslationFile> Load(const std::string &path, std::string *messag
 }
 
 // Load, reporting a failure as "PATH: message".
-std::optional<TranslationFile> LoadOrReport(const std::string &path)
+std::optional<TranslationFile> LoadOrReport(const std::string &path,
+                                            halvorn::storage::FileIdentity *identity = nullptr)
 {
     std::string message;
-    auto file = Load(path, &message);
+    auto file = Load(path, &message, identity);
     if (!file)
         Error(path + ": " + message);
     return file;
@@ -90,10 +92,12 @@ std::string Serialize(const TranslationFile &file)
     return bytes;
 }
 
-bool WriteOutput(const std::optional<std::string> &path, const std::string &data)
+bool WriteOutput(const std::optional<std::string> &path, const std::string &data,
+                 const halvorn::storage::FileIdentity &expected = {})
 {
     std::string error;
-    const bool ok = path && *path != "-" ? WriteFileAtomically(*path, data, &error) : WriteStdout(data, &error);
+    const bool ok =
+        path && *path != "-" ? WriteTranslationFile(*path, data, &error, expected) : WriteStdout(data, &error);
     if (!ok)
         Error(error);
     return ok;
@@ -239,7 +243,7 @@ int RunImport(const Options &options, const CodePage &codePage)
 {
     const std::string &path = options.files.front();
     std::string message;
-    const auto text = ReadWholeFile(path, &message);
+    const auto text = ReadInputFile(path, &message);
     if (!text) {
         Error(message);
         return kExitError;
@@ -254,10 +258,19 @@ int RunImport(const Options &options, const CodePage &codePage)
     const auto &doc = std::get<InterchangeDocument>(parsed);
 
     std::optional<TranslationFile> base;
+    halvorn::storage::FileIdentity baseIdentity;
     if (options.base) {
-        base = LoadOrReport(*options.base);
+        base = LoadOrReport(*options.base, &baseIdentity);
         if (!base)
             return kExitError;
+    }
+    // Updating the base in place: a program that saves it meanwhile must not
+    // lose its work to ours.
+    halvorn::storage::FileIdentity expected;
+    if (base && options.output && *options.output != "-") {
+        const auto out = halvorn::storage::IdentityOf(*options.output);
+        if (out.known && out.device == baseIdentity.device && out.inode == baseIdentity.inode)
+            expected = baseIdentity;
     }
 
     auto at = [&](int line) { return path + ":" + std::to_string(line); };
@@ -306,7 +319,7 @@ int RunImport(const Options &options, const CodePage &codePage)
     }
     for (const auto &w : warnings)
         Error("warning: " + w);
-    return WriteOutput(options.output, Serialize(result)) ? kExitOk : kExitError;
+    return WriteOutput(options.output, Serialize(result), expected) ? kExitOk : kExitError;
 }
 
 int RunNew(const Options &options, const CodePage &codePage)
@@ -330,7 +343,7 @@ int RunNew(const Options &options, const CodePage &codePage)
     halvorn::MergeEnglishStrings(entries);
     const std::string bytes = halvorn::SerializeTranslationFile(language, author, entries);
     std::string error;
-    if (!WriteFileAtomically(path, bytes, &error)) {
+    if (!WriteTranslationFile(path, bytes, &error)) {
         Error(error);
         return kExitError;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
-// Reading whole files and replacing them atomically.
+// qrx's messages around the file access it shares with the editor.
+
+#include "Storage.h"
 
 #include <optional>
 #include <string>
@@ -8,16 +10,20 @@
 
 namespace qrx {
 
-// The whole file, or empty with *error set to "Cannot open file PATH: reason".
-std::optional<std::string> ReadWholeFile(const std::string &path, std::string *error);
+// A translation file, read under the lock. On failure, empty with *error set
+// to the reason, without the path ("the file is in use by another
+// program", "Cannot open file PATH: reason").
+std::optional<std::string> ReadTranslationFile(const std::string &path, std::string *error,
+                                               halvorn::storage::FileIdentity *identity = nullptr);
 
-// Replaces (or creates) the file with data: writes a temporary file in the
-// same folder, flushes it to disk and renames it over the target, so that
-// readers see either the old file or the complete new one. An existing
-// file keeps its permission bits; a new one gets 0666 less the umask. On
-// failure the target is untouched, the temporary file is removed and *error
-// says what went wrong.
-bool WriteFileAtomically(const std::string &path, std::string_view data, std::string *error);
+// Any file or stream whole (a PO or CSV file); *error names the path.
+std::optional<std::string> ReadInputFile(const std::string &path, std::string *error);
+
+// Replaces (or creates) a translation file as the editor does. With
+// expected.known, a file that another program changed since is left alone.
+// On failure *error is the whole message, naming the path.
+bool WriteTranslationFile(const std::string &path, std::string_view data, std::string *error,
+                          const halvorn::storage::FileIdentity &expected = {});
 
 // Writes data to standard output and flushes it; false on a write error.
 bool WriteStdout(std::string_view data, std::string *error);

@@ -53,6 +53,12 @@ public:
         questions.append(text);
         return answers.isEmpty() ? Answer::Cancel : answers.dequeue();
     }
+    // Unanswered, it answers No, as Enter and Escape do.
+    Answer ask(QWidget *, const QString &text) override
+    {
+        questions.append(text);
+        return answers.isEmpty() ? Answer::No : answers.dequeue();
+    }
     QString chooseOpenFile(QWidget *, FileDialogState &state) override { return choose(state, openDialogs); }
     QString chooseSaveFile(QWidget *, FileDialogState &state) override { return choose(state, saveDialogs); }
 

@@ -4,7 +4,6 @@
 #include "TestPrompts.h"
 
 #include "DisplayText.h"
-#include "FileAccess.h"
 #include "misc.h"
 
 #include <QAction>
@@ -94,8 +93,6 @@ private:
 class TestFiles : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { SetWriteLimitForTesting(-1); }
-
     void saveAsWritesTheDocumentAndReopensIt();
     void untouchedEntriesSurviveByteForByte();
     void openedFileCanBeCompletedAndSavedAs();
@@ -336,8 +333,6 @@ void TestFiles::failedSaveKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("folder missing") << "missing folder";
-    QTest::newRow("disk full half-way") << "half-way";
-    QTest::newRow("disk full at once") << "at once";
     QTest::newRow("held by another copy") << "locked";
 }
 
@@ -352,10 +347,6 @@ void TestFiles::failedSaveKeepsTheOldFile()
     std::unique_ptr<OtherEditor> other;
     if (kind == "missing folder")
         file = f.path("no such folder/old.qrx");
-    else if (kind == "half-way")
-        SetWriteLimitForTesting(qint64(f.expectedBytes().size() / 2));
-    else if (kind == "at once")
-        SetWriteLimitForTesting(0);
     else if (kind == "locked")
         other = std::make_unique<OtherEditor>(file);
 
@@ -479,6 +470,16 @@ void TestFiles::boxesAndDialogsAreSetUp()
     QCOMPARE(buttons, QStringList({"&Yes", "&No", "Cancel"}));
     QCOMPARE(confirm->defaultButton(), confirm->button(QMessageBox::Yes));
     QCOMPARE(confirm->escapeButton(), confirm->button(QMessageBox::Cancel));
+
+    // Replacing another program's changes takes a deliberate Yes.
+    auto question = DialogPrompts::makeQuestionBox(nullptr, "Replace it?");
+    QCOMPARE(question->windowTitle(), QString("Confirm"));
+    QCOMPARE(question->icon(), QMessageBox::Question);
+    QCOMPARE(question->buttons().size(), 2);
+    QCOMPARE(question->button(QMessageBox::Yes)->text(), QString("&Yes"));
+    QCOMPARE(question->button(QMessageBox::No)->text(), QString("&No"));
+    QCOMPARE(question->defaultButton(), question->button(QMessageBox::No));
+    QCOMPARE(question->escapeButton(), question->button(QMessageBox::No));
 
     QTemporaryDir dir;
     const FileDialogState state{dir.filePath("last.qrx"), {}};

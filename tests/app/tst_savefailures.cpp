@@ -1,17 +1,27 @@
-// Saving when the disk or the file system refuses: every failure leaves the
-// old file exactly as it was and nothing beside it, keeps the document
-// marked as modified, and tells the user the path and the reason.
+// Saving when the disk or the file system refuses, when the file belongs to
+// someone else, and when another window or program saved it meanwhile.
+//
+// The system calls fail for real: this test runs with a preloaded library
+// (tests/shim) that makes the n-th call of the save fail, so the window's
+// own save path runs unchanged. Every failure leaves the old file exactly as
+// it was and nothing beside it, keeps the document marked as modified, and
+// tells the user the path and the reason.
 
 #include "TestPrompts.h"
 
-#include "FileAccess.h"
+#include "DisplayText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +33,19 @@ namespace {
 QStringList FilesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+struct stat StatOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        qFatal("no file %s", qPrintable(path));
+    return st;
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Runs a block as an unprivileged user when the tests run as root, so that
@@ -42,6 +65,48 @@ public:
 
 private:
     bool wasRoot_;
+};
+
+// Steers the preloaded fault library for one folder.
+class Faults {
+public:
+    explicit Faults(const QString &folder)
+    {
+        qputenv("HALVORN_FAULT_DIR", QFile::encodeName(QFileInfo(folder).canonicalFilePath()));
+        qputenv("HALVORN_FAULT_LOG", QFile::encodeName(log_.filePath("calls")));
+    }
+    ~Faults()
+    {
+        for (const char *name : {"HALVORN_FAULT_DIR", "HALVORN_FAULT_LOG", "HALVORN_FAULT", "HALVORN_FAULT_RUN",
+                                 "HALVORN_NO_TMPFILE"})
+            qunsetenv(name);
+    }
+    // The n-th call from now fails with error (0: none does).
+    void failNth(int n, int error) { set(QByteArray::number(n) + ':' + QByteArray::number(error)); }
+    // The n-th call from now first runs command.
+    void runAt(int n, const QByteArray &command)
+    {
+        qputenv("HALVORN_FAULT_RUN", command);
+        set(QByteArray::number(n) + ":run");
+    }
+    // The calls counted since the last failNth or runAt, one a line:
+    // "fdatasync", "write failed 5", "fdatasync ran".
+    QStringList calls() const
+    {
+        QFile file(log_.filePath("calls"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    void set(const QByteArray &spec)
+    {
+        QFile::remove(log_.filePath("calls"));
+        qputenv("HALVORN_FAULT", QByteArray::number(++tag_) + ':' + spec);
+    }
+    QTemporaryDir log_;
+    int tag_ = 0;
 };
 
 // A window whose document was saved once to dir/old.qrx and then edited.
@@ -69,6 +134,12 @@ struct SavedFixture : WindowFixture {
         QVERIFY(prompts.errors.isEmpty());
     }
 
+    std::string document() const
+    {
+        return SerializeTranslationFile(FromDisplay(window.ebxLanguage->text()).value(),
+                                        FromDisplay(window.ebxAuthor->text()).value(), window.Entries);
+    }
+
     // Saves and checks that it failed as a failed save must.
     void saveFails(const QString &reason)
     {
@@ -90,31 +161,92 @@ struct SavedFixture : WindowFixture {
 class TestSaveFailures : public QObject {
     Q_OBJECT
 private slots:
-    void cleanup() { SetWriteLimitForTesting(-1); }
-
-    void writeFailingAfterAnyNumberOfBytes();
+    void faultAtEveryCall_data();
+    void faultAtEveryCall();
     void fullFileSystem();
     void folderThatCannotBeWritten();
     void readOnlyTarget();
     void targetThatIsNotAFile();
-    void targetThatIsASymbolicLink();
+    void symbolicLinks_data();
+    void symbolicLinks();
     void failedSaveThroughALinkKeepsBoth();
+    void ownerGroupAndLinksKept_data();
+    void ownerGroupAndLinksKept();
+    void changedByAnotherWindow();
+    void qrxWaitsForNothingWhileTheEditorSaves();
 };
 
-void TestSaveFailures::writeFailingAfterAnyNumberOfBytes()
+void TestSaveFailures::faultAtEveryCall_data()
 {
-    SavedFixture f;
-    const std::size_t size = SerializeTranslationFile("Deutsch", "", f.window.Entries).size();
-    for (std::size_t n = 0; n < size; ++n) {
-        SetWriteLimitForTesting(qint64(n));
-        f.saveFails("No space left on device");
-        if (QTest::currentTestFailed())
-            qFatal("the save failing after %zu bytes did not fail cleanly", n);
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("error");
+    for (const char *way : {"replace", "named temporary file", "in place"}) {
+        QTest::addRow("%s, EIO", way) << QString(way) << EIO;
+        QTest::addRow("%s, ENOSPC", way) << QString(way) << ENOSPC;
     }
-    SetWriteLimitForTesting(qint64(size));
-    f.window.mnuFileSave->trigger();
-    QVERIFY(!f.window.Modified);
-    QCOMPARE(ReadBytes(f.file).size(), size);
+}
+
+// Fails the first call of the save, then the second, and so on, until one
+// save gets through; like a disk that gives up at any moment. Prints the
+// calls and what each failure left.
+void TestSaveFailures::faultAtEveryCall()
+{
+    QFETCH(QString, way);
+    QFETCH(int, error);
+    SavedFixture f;
+    QStringList files{"old.qrx"};
+    const QString second = f.folder + "/second.qrx";
+    if (way == "in place") {
+        // A second name for the file: only a write into it keeps both.
+        QCOMPARE(::link(QFile::encodeName(f.file), QFile::encodeName(second)), 0);
+        files << "second.qrx";
+    }
+    Faults faults(f.folder);
+    if (way == "named temporary file")
+        qputenv("HALVORN_NO_TMPFILE", "1");
+    const ino_t inode = StatOf(f.file).st_ino;
+
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 100, "the save never got through");
+        // A new text each time, so that old and new content always differ.
+        f.type(f.window.ebxTranslated, "x");
+        const std::string before = ReadBytes(f.file);
+        const std::string after = f.document();
+        QVERIFY(before != after);
+
+        faults.failNth(n, error);
+        f.prompts.errors.clear();
+        f.window.mnuFileSave->trigger();
+        const QStringList calls = faults.calls();
+        const QString failed = calls.filter(" failed ").value(0);
+
+        QCOMPARE(FilesIn(f.folder), files);
+        QVERIFY2(f.prompts.questions.isEmpty(), "its own save taken for another program's");
+        if (way == "in place")
+            QCOMPARE(StatOf(f.file).st_ino, inode);
+        if (failed.isEmpty()) {
+            QVERIFY2(f.prompts.errors.isEmpty(), qPrintable(f.prompts.errors.value(0).text));
+            QVERIFY(!f.window.Modified);
+            QCOMPARE(ReadBytes(f.file), after);
+            if (way == "in place")
+                QCOMPARE(ReadBytes(second), after);
+            qInfo("%s: the save makes %lld calls: %s", qPrintable(way), qlonglong(calls.size()),
+                  qPrintable(calls.join(", ")));
+            break;
+        }
+        QCOMPARE(f.prompts.errors.size(), 1);
+        const QString text = f.prompts.errors[0].text;
+        QVERIFY2(text.startsWith("Cannot create file " + f.file + ": "), qPrintable(text));
+        QVERIFY2(text.contains(Reason(error)), qPrintable(text));
+        QVERIFY(f.window.Modified);
+        // Before the new file has taken the old one's place, the old one
+        // stays byte for byte; after, only a failed flush is left to tell.
+        const bool inPlace = text.contains("the new content is in place");
+        QCOMPARE(ReadBytes(f.file), inPlace ? after : before);
+        qInfo("%s: call %d (%s) fails: %s", qPrintable(way), n, qPrintable(failed),
+              inPlace ? "new content in place, error shown, still modified"
+                      : "old file byte for byte, error shown, still modified");
+    }
 }
 
 void TestSaveFailures::fullFileSystem()
@@ -123,7 +255,7 @@ void TestSaveFailures::fullFileSystem()
     // A file system of three pages: the old document takes two, the new one
     // needs three beside it.
     if (::mount("tmpfs", QFile::encodeName(mountPoint.path()).constData(), "tmpfs", 0, "size=12k") != 0)
-        QSKIP("mounting a small file system needs root; the byte-by-byte failures cover the same path");
+        QSKIP("mounting a small file system needs root; the injected failures cover the same path");
     auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(mountPoint.path()).constData(), MNT_DETACH); });
 
     SavedFixture f(mountPoint.path());
@@ -132,7 +264,7 @@ void TestSaveFailures::fullFileSystem()
     f.prompts.errors.clear();
     f.window.mnuFileSave->trigger();
     QCOMPARE(f.prompts.errors.size(), 1);
-    QVERIFY2(f.prompts.errors[0].text.contains("No space left on device"), qPrintable(f.prompts.errors[0].text));
+    QVERIFY2(f.prompts.errors[0].text.contains(Reason(ENOSPC)), qPrintable(f.prompts.errors[0].text));
     QVERIFY(f.window.Modified);
     QCOMPARE(ReadBytes(f.file), f.old);
     QCOMPARE(FilesIn(mountPoint.path()), before);
@@ -146,7 +278,7 @@ void TestSaveFailures::folderThatCannotBeWritten()
                                                 QFileDevice::ExeOther));
     {
         Unprivileged user;
-        f.saveFails("Permission denied");
+        f.saveFails(Reason(EACCES));
     }
 }
 
@@ -175,19 +307,31 @@ void TestSaveFailures::targetThatIsNotAFile()
     QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "pipe.qrx"}));
 }
 
-void TestSaveFailures::targetThatIsASymbolicLink()
+void TestSaveFailures::symbolicLinks_data()
 {
+    QTest::addColumn<QString>("target");  // what the link points to, relative to the folder
+    QTest::newRow("to the file") << "old.qrx";
+    QTest::newRow("to a file yet to be made") << "new.qrx";
+}
+
+// Through a link the file it points to is written, and the link stays.
+void TestSaveFailures::symbolicLinks()
+{
+    QFETCH(QString, target);
     SavedFixture f;
     const QString link = f.folder + "/link.qrx";
-    QVERIFY(QFile::link(f.file, link));
+    QCOMPARE(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
     f.prompts.setNextFileName(link);
     f.window.mnuFileSaveAs->trigger();
     QVERIFY(f.prompts.errors.isEmpty());
     QVERIFY(!f.window.Modified);
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(QFileInfo(link).symLinkTarget(), f.file);
-    QCOMPARE(ReadBytes(f.file), SerializeTranslationFile("Deutsch", "", f.window.Entries));
-    QCOMPARE(FilesIn(f.folder), QStringList({"link.qrx", "old.qrx"}));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), f.folder + "/" + target);
+    QCOMPARE(ReadBytes(f.folder + "/" + target), f.document());
+    QStringList files{"link.qrx", "old.qrx", target};
+    files.removeDuplicates();
+    files.sort();
+    QCOMPARE(FilesIn(f.folder), files);
 }
 
 void TestSaveFailures::failedSaveThroughALinkKeepsBoth()
@@ -195,7 +339,8 @@ void TestSaveFailures::failedSaveThroughALinkKeepsBoth()
     SavedFixture f;
     const QString link = f.folder + "/link.qrx";
     QVERIFY(QFile::link(f.file, link));
-    SetWriteLimitForTesting(10);
+    Faults faults(f.folder);
+    faults.failNth(2, EIO);
     f.prompts.setNextFileName(link);
     f.window.mnuFileSaveAs->trigger();
     QCOMPARE(f.prompts.errors.size(), 1);
@@ -205,5 +350,200 @@ void TestSaveFailures::failedSaveThroughALinkKeepsBoth()
     QCOMPARE(FilesIn(f.folder), QStringList({"link.qrx", "old.qrx"}));
 }
 
-QTEST_MAIN(TestSaveFailures)
+void TestSaveFailures::ownerGroupAndLinksKept_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("another user's file, saved by root") << "owner";
+    QTest::newRow("a file of another group in a setgid folder") << "setgid";
+    QTest::newRow("a file we may write but not own") << "not ours";
+    QTest::newRow("a second hard link") << "link";
+}
+
+void TestSaveFailures::ownerGroupAndLinksKept()
+{
+    QFETCH(QString, kind);
+    if (kind != "link" && ::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    SavedFixture f;
+    const QByteArray file = QFile::encodeName(f.file);
+    const QByteArray folder = QFile::encodeName(f.folder);
+    const QString second = f.folder + "/second.qrx";
+    QStringList files{"old.qrx"};
+    mode_t mode = 0644;
+    if (kind == "owner") {
+        QCOMPARE(::chown(file, 65534, 65534), 0);
+        QCOMPARE(::chmod(file, 06640), 0);
+        mode = 0640;  // setuid and setgid are dropped
+    } else if (kind == "setgid") {
+        QCOMPARE(::chown(folder, 0, 65534), 0);
+        QCOMPARE(::chmod(folder, 02775), 0);
+        QCOMPARE(::chown(file, 0, 0), 0);
+    } else if (kind == "not ours") {
+        QCOMPARE(::chmod(folder, 0777), 0);
+        QCOMPARE(::chmod(file, 0666), 0);
+        mode = 0666;
+    } else {
+        QCOMPARE(::link(file, QFile::encodeName(second)), 0);
+        files << "second.qrx";
+    }
+    const struct stat before = StatOf(f.file);
+    {
+        std::unique_ptr<Unprivileged> user;
+        if (kind == "not ours")
+            user = std::make_unique<Unprivileged>();
+        f.window.mnuFileSave->trigger();
+    }
+    QVERIFY2(f.prompts.errors.isEmpty(), qPrintable(f.prompts.errors.value(0).text));
+    QVERIFY(!f.window.Modified);
+    QCOMPARE(ReadBytes(f.file), f.document());
+    const struct stat after = StatOf(f.file);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode & 07777, mode);
+    QCOMPARE(FilesIn(f.folder), files);
+    if (kind == "link") {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(ReadBytes(second), f.document());
+    }
+}
+
+// Two windows on one file: the second to save is asked before it replaces
+// the first one's work; saving its own work again asks nothing.
+void TestSaveFailures::changedByAnotherWindow()
+{
+    const QString question = "The file %1 was changed by another program since it was opened or last saved. "
+                             "Replace it with this translation?";
+    SavedFixture a;
+    a.window.mnuFileSave->trigger();
+    QVERIFY(a.prompts.questions.isEmpty());
+
+    WindowFixture b;
+    b.prompts.setNextFileName(a.file);
+    b.window.mnuFileOpen->trigger();
+    b.clickRow(b.rowOf("Back"));
+    b.type(b.window.ebxTranslated, "Zur\u00FCck");
+    b.window.mnuFileSave->trigger();
+    QVERIFY(b.prompts.questions.isEmpty());
+    QVERIFY(!b.window.Modified);
+    const std::string bSaved = ReadBytes(a.file);
+
+    // No keeps the other window's file and this window's edits.
+    a.QVERIFY_ACTIVE();
+    a.clickRow(a.rowOf("Add"));
+    a.type(a.window.ebxTranslated, "!");
+    a.prompts.setNextAnswer(Answer::No);
+    a.window.mnuFileSave->trigger();
+    QCOMPARE(a.prompts.questions, QStringList{question.arg(a.file)});
+    QVERIFY(a.prompts.errors.isEmpty());
+    QVERIFY(a.window.Modified);
+    QCOMPARE(ReadBytes(a.file), bSaved);
+
+    // Yes replaces it; the next save of the same window does not ask.
+    a.prompts.setNextAnswer(Answer::Yes);
+    a.window.mnuFileSave->trigger();
+    QVERIFY(!a.window.Modified);
+    QCOMPARE(ReadBytes(a.file), a.document());
+    a.type(a.window.ebxTranslated, "!");
+    a.window.mnuFileSave->trigger();
+    QCOMPARE(a.prompts.questions.size(), 2);
+    QVERIFY(!a.window.Modified);
+    const std::string aSaved = ReadBytes(a.file);
+
+    // The real question box: Enter takes its default answer, No.
+    DialogPrompts real;
+    b.window.setPrompts(&real);
+    b.QVERIFY_ACTIVE();
+    b.type(b.window.ebxTranslated, "!");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        shown = box->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    b.window.mnuFileSave->trigger();
+    QCOMPARE(shown, question.arg(a.file));
+    QVERIFY(b.window.Modified);
+    QCOMPARE(ReadBytes(a.file), aSaved);
+
+    // Save As to another file is a deliberate choice and replaces it.
+    b.window.setPrompts(&b.prompts);
+    const QString other = a.folder + "/other.qrx";
+    QVERIFY(WriteBytes(other, "someone else's"));
+    b.prompts.setNextFileName(other);
+    b.window.mnuFileSaveAs->trigger();
+    QVERIFY(b.prompts.questions.isEmpty());
+    QVERIFY(!b.window.Modified);
+    QCOMPARE(ReadBytes(other), SerializeTranslationFile(FromDisplay(b.window.ebxLanguage->text()).value(),
+                                                        FromDisplay(b.window.ebxAuthor->text()).value(),
+                                                        b.window.Entries));
+}
+
+// qrx run while the editor is in the middle of saving finds the file in use,
+// says so, and writes nothing.
+void TestSaveFailures::qrxWaitsForNothingWhileTheEditorSaves()
+{
+    SavedFixture f;
+    QTemporaryDir out;
+    const QString po = out.filePath("de.po");
+    QVERIFY(WriteBytes(po, "msgid \"Add\"\nmsgstr \"Plus\"\n"));
+    Faults faults(f.folder);
+
+    // Where the save flushes the new file, while it holds the old one.
+    faults.failNth(0, 0);
+    f.window.mnuFileSave->trigger();
+    QVERIFY(!f.window.Modified);
+    const int flush = int(faults.calls().indexOf("fdatasync")) + 1;
+    QVERIFY(flush > 0);
+    f.type(f.window.ebxTranslated, "!");
+    const std::string before = ReadBytes(f.file);
+
+    auto q = [](const QString &s) { return "'" + s + "'"; };
+    const QString qrx = q(QStringLiteral(QRX_PROGRAM));
+    const QString command = QString("%1 dump %2 >%3 2>%4; echo $? >%5; "
+                                    "%1 import %6 --base %2 -o %2 2>%7; echo $? >%8")
+                                .arg(qrx, q(f.file), q(out.filePath("dump.out")), q(out.filePath("dump.err")),
+                                     q(out.filePath("dump.status")), q(po), q(out.filePath("import.err")),
+                                     q(out.filePath("import.status")));
+    faults.runAt(flush, QFile::encodeName(command));
+    f.window.mnuFileSave->trigger();
+    QVERIFY(faults.calls().contains("fdatasync ran"));
+    QVERIFY(f.prompts.errors.isEmpty());
+    QVERIFY(!f.window.Modified);
+
+    const std::string inUse = "qrx: " + QFile::encodeName(f.file).toStdString() +
+                              ": the file is in use by another program\n";
+    QCOMPARE(ReadBytes(out.filePath("dump.status")), std::string("2\n"));
+    QCOMPARE(ReadBytes(out.filePath("dump.err")), inUse);
+    QCOMPARE(ReadBytes(out.filePath("dump.out")), std::string());
+    QCOMPARE(ReadBytes(out.filePath("import.status")), std::string("2\n"));
+    QCOMPARE(ReadBytes(out.filePath("import.err")), inUse);
+    QVERIFY(ReadBytes(f.file) != before);
+    QCOMPARE(ReadBytes(f.file), f.document());
+    QCOMPARE(FilesIn(f.folder), QStringList{"old.qrx"});
+}
+
+// The calls this test fails are the ones the program makes into the C
+// library, so the library that fails them is loaded before it: the test
+// starts itself again with it preloaded.
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("HALVORN_FAULT_SHIM_LOADED")) {
+        qputenv("HALVORN_FAULT_SHIM_LOADED", "1");
+        QByteArray preload = FAULT_SHIM;
+        if (qEnvironmentVariableIsSet("LD_PRELOAD"))
+            preload += ':' + qgetenv("LD_PRELOAD");
+        qputenv("LD_PRELOAD", preload);
+        // Under AddressSanitizer the preloaded library comes before its runtime.
+        QByteArray asan = qgetenv("ASAN_OPTIONS");
+        qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+        ::execv("/proc/self/exe", argv);
+        qFatal("could not start again with the fault library: %s", std::strerror(errno));
+    }
+    QApplication app(argc, argv);
+    TestSaveFailures test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_savefailures.moc"

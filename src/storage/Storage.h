@@ -1,0 +1,80 @@
+#pragma once
+
+// The one way both programs read and write translation files on disk.
+//
+// Reading and writing hold an exclusive advisory lock (flock) on the file,
+// so that two programs never read a file another is writing, nor write it at
+// the same time. The lock is taken without waiting: a file held by another
+// program is reported as in use.
+//
+// Writing replaces the file atomically: the new content goes into an unnamed
+// file in the same folder, every write, the flush and the close are checked,
+// the file takes the old one's name by a rename, and the folder is flushed
+// last. A failure before the rename leaves the old file byte for byte and
+// nothing beside it. Where a replacement can't keep what the old file had
+// (its owner and group, or a second hard link), the new content is written
+// into the file itself instead, after a backup copy of the old content has
+// reached the disk; the backup is removed once the new content has too.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace halvorn::storage {
+
+// What tells one version of a file from another: a program that replaces it
+// gives it a new inode, one that rewrites it changes its size or its time.
+struct FileIdentity {
+    bool known = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+
+    bool operator==(const FileIdentity &) const = default;
+};
+
+enum class Status {
+    Ok,
+    InUse,       // another program holds the file
+    NotFile,     // a folder, a device, a pipe...
+    ReadOnly,    // an existing file without write permission: never replaced
+    Changed,     // differs from the identity the caller expected; nothing written
+    SystemError, // the system refused a call; see error
+    NotDurable,  // the new content is in place, but the folder's flush failed
+};
+
+struct Outcome {
+    Status status = Status::Ok;
+    int error = 0;             // errno of the failed call, when there was one
+    FileIdentity identity;     // the file's identity after reading, or once the new content is in place
+    std::string keptBackup;    // a backup left beside the file because it could not be restored
+
+    bool ok() const { return status == Status::Ok; }
+    // A plain-English reason for the user, without the path.
+    std::string reason() const;
+};
+
+// Reads a whole regular file under the lock.
+Outcome ReadTranslationFile(const std::string &path, std::string &bytes);
+
+// Replaces (or creates) the file with data. With expected.known, a file on
+// disk whose identity differs is left alone and Status::Changed returned.
+//
+// A symbolic link is followed, and the file it points to is written (created
+// when the link dangles); the link stays. An existing file keeps its
+// permission bits (setuid and setgid dropped), owner and group; a new one
+// gets 0666 less the umask. Read-only files, folders and special files are
+// refused.
+Outcome ReplaceTranslationFile(const std::string &path, std::string_view data,
+                               const FileIdentity &expected = {});
+
+// The identity of the file the path names now (following links); unknown
+// when there is none.
+FileIdentity IdentityOf(const std::string &path);
+
+// Reads any file or stream whole, without a lock (a PO file, a pipe).
+Outcome ReadWholeStream(const std::string &path, std::string &bytes);
+
+}  // namespace halvorn::storage

@@ -1,0 +1,271 @@
+// A preloaded library (LD_PRELOAD) that makes the system calls of saving
+// fail as a failing disk, a full file system or a network file system makes
+// them fail, so that tests go through the programs' real save path.
+//
+// Only calls on one folder count: writes, flushes and truncations of files
+// in it, its own flush, creations, links and renames into it, and closes of
+// descriptors that were written to. It is steered by the environment, read
+// at every call, so that a test can change it between two saves:
+//
+//   HALVORN_FAULT_DIR   the folder (its canonical path)
+//   HALVORN_FAULT       "TAG:N:ERRNO": the N-th counted call fails with ERRNO
+//                       (a close is made, then reported failed); "TAG:N:run"
+//                       runs HALVORN_FAULT_RUN with sh before the N-th call.
+//                       A new value starts the count again; TAG tells two
+//                       runs with the same N apart.
+//   HALVORN_FAULT_LOG   a file that gets one line per counted call: its name,
+//                       and "failed ERRNO" or "ran" where that happened
+//   HALVORN_NO_TMPFILE  when set, unnamed temporary files are refused with
+//                       EOPNOTSUPP, as by a file system without them
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+template <typename F>
+F Real(F, const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+// Descriptors written to since they were opened; small and fixed, so that
+// nothing here allocates.
+constexpr int kMaxFd = 4096;
+bool g_written[kMaxFd];
+
+char g_lastSpec[256];
+long g_count;
+
+bool PathIn(const char *path)
+{
+    const char *dir = getenv("HALVORN_FAULT_DIR");
+    if (!dir || !*dir || !path)
+        return false;
+    const size_t n = strlen(dir);
+    return strncmp(path, dir, n) == 0 && (path[n] == '/' || path[n] == '\0');
+}
+
+bool FdIn(int fd)
+{
+    if (fd < 0)
+        return false;
+    char link[64];
+    char target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t len = readlink(link, target, sizeof target - 1);
+    if (len < 0)
+        return false;
+    target[len] = '\0';
+    return PathIn(target);
+}
+
+bool AtIn(int dirFd, const char *path)
+{
+    if (path && path[0] == '/')
+        return PathIn(path);
+    if (dirFd == AT_FDCWD) {
+        char cwd[4096];
+        return getcwd(cwd, sizeof cwd) && PathIn(cwd);
+    }
+    return FdIn(dirFd);
+}
+
+void Log(const char *name, const char *what)
+{
+    const char *log = getenv("HALVORN_FAULT_LOG");
+    if (!log || !*log)
+        return;
+    char line[128];
+    const int len = snprintf(line, sizeof line, "%s%s%s\n", name, what ? " " : "", what ? what : "");
+    const int fd = static_cast<int>(syscall(SYS_open, log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    if (fd < 0)
+        return;
+    syscall(SYS_write, fd, line, static_cast<size_t>(len));
+    syscall(SYS_close, fd);
+}
+
+// Counts a call that concerns the folder; returns the errno it is to fail
+// with, or 0.
+int Count(const char *name)
+{
+    const char *spec = getenv("HALVORN_FAULT");
+    if (!spec)
+        spec = "";
+    if (strncmp(spec, g_lastSpec, sizeof g_lastSpec) != 0) {
+        snprintf(g_lastSpec, sizeof g_lastSpec, "%s", spec);
+        g_count = 0;
+    }
+    ++g_count;
+    const char *colon = strchr(spec, ':');
+    char *end = nullptr;
+    const long n = colon ? strtol(colon + 1, &end, 10) : 0;
+    if (n != g_count || !end || *end != ':') {
+        Log(name, nullptr);
+        return 0;
+    }
+    if (strcmp(end + 1, "run") == 0) {
+        char command[4096];
+        const char *run = getenv("HALVORN_FAULT_RUN");
+        snprintf(command, sizeof command, "%s", run ? run : "");
+        Log(name, "ran");
+        // The command's own programs must not fail or count.
+        unsetenv("HALVORN_FAULT");
+        unsetenv("LD_PRELOAD");
+        if (*command && system(command) != 0)
+            Log("run", "failed");
+        return 0;
+    }
+    const int err = static_cast<int>(strtol(end + 1, nullptr, 10));
+    char what[32];
+    snprintf(what, sizeof what, "failed %d", err);
+    Log(name, what);
+    return err;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    static auto real = Real(&write, "write");
+    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("write")) {
+            errno = err;
+            return -1;
+        }
+        if (fd < kMaxFd)
+            g_written[fd] = true;
+    }
+    return real(fd, buf, count);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    static auto real = Real(&ftruncate, "ftruncate");
+    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("ftruncate")) {
+            errno = err;
+            return -1;
+        }
+        if (fd < kMaxFd)
+            g_written[fd] = true;
+    }
+    return real(fd, length);
+}
+
+int fdatasync(int fd)
+{
+    static auto real = Real(&fdatasync, "fdatasync");
+    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("fdatasync")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(fd);
+}
+
+int fsync(int fd)
+{
+    static auto real = Real(&fsync, "fsync");
+    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("fsync")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(fd);
+}
+
+int close(int fd)
+{
+    static auto real = Real(&close, "close");
+    const bool written = fd >= 0 && fd < kMaxFd && g_written[fd];
+    if (fd >= 0 && fd < kMaxFd)
+        g_written[fd] = false;
+    if (written && getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("close")) {
+            real(fd);  // the descriptor is gone either way, as with a real failure
+            errno = err;
+            return -1;
+        }
+    }
+    return real(fd);
+}
+
+int linkat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath, int flags)
+{
+    static auto real = Real(&linkat, "linkat");
+    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+        if (const int err = Count("linkat")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(oldDirFd, oldPath, newDirFd, newPath, flags);
+}
+
+int renameat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath)
+{
+    static auto real = Real(&renameat, "renameat");
+    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+        if (const int err = Count("renameat")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+int rename(const char *oldPath, const char *newPath)
+{
+    static auto real = Real(&rename, "rename");
+    if (getenv("HALVORN_FAULT_DIR") && AtIn(AT_FDCWD, newPath)) {
+        if (const int err = Count("rename")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(oldPath, newPath);
+}
+
+int openat(int dirFd, const char *path, int flags, ...)
+{
+    static auto real = reinterpret_cast<int (*)(int, const char *, int, ...)>(dlsym(RTLD_NEXT, "openat"));
+    mode_t mode = 0;
+    const bool creates = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+    if (creates) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (creates && getenv("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
+        if ((flags & O_TMPFILE) == O_TMPFILE && getenv("HALVORN_NO_TMPFILE")) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        if (const int err = Count((flags & O_TMPFILE) == O_TMPFILE ? "openat(O_TMPFILE)" : "openat(O_CREAT)")) {
+            errno = err;
+            return -1;
+        }
+    }
+    const int fd = real(dirFd, path, flags, mode);
+    if (fd >= 0 && fd < kMaxFd)
+        g_written[fd] = false;
+    return fd;
+}
+
+int openat64(int dirFd, const char *path, int flags, ...) __attribute__((alias("openat")));
+
+}  // extern "C"
