@@ -17,6 +17,8 @@
 //                       and "failed ERRNO" or "ran" where that happened
 //   HALVORN_NO_TMPFILE  when set, unnamed temporary files are refused with
 //                       EOPNOTSUPP, as by a file system without them
+//   HALVORN_FAULT_SLOW  microseconds that each write and flush waits first, as
+//                       on a slow disk (where data is slow to arrive, not names)
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -105,11 +107,17 @@ int Count(const char *name)
         g_count = 0;
     }
     ++g_count;
+    const char *slow = getenv("HALVORN_FAULT_SLOW");
+    if (slow && (strcmp(name, "write") == 0 || strcmp(name, "fdatasync") == 0 || strcmp(name, "fsync") == 0)) {
+        Log(name, "slow");
+        usleep(static_cast<useconds_t>(atol(slow)));
+    }
     const char *colon = strchr(spec, ':');
     char *end = nullptr;
     const long n = colon ? strtol(colon + 1, &end, 10) : 0;
     if (n != g_count || !end || *end != ':') {
-        Log(name, nullptr);
+        if (!slow)
+            Log(name, nullptr);
         return 0;
     }
     if (strcmp(end + 1, "run") == 0) {
