@@ -95,6 +95,7 @@ private slots:
     void faultAtEveryCall();
     void killedAtAnyMoment();
     void fileInUse();
+    void longestFileName();
 };
 
 void TestQrxSaving::faultAtEveryCall_data()
@@ -258,6 +259,21 @@ void TestQrxSaving::fileInUse()
     // The save that held the file went through.
     QVERIFY(ReadAll(file) != ReadAll(QStringLiteral(QRX_DATA "/translated.qrx")));
     QCOMPARE(Run({"check", file}).status, 0);
+}
+
+// A name of the longest length the file system takes needs no longer name
+// beside it, neither for replacing it nor for a backup when writing into it.
+void TestQrxSaving::longestFileName()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString(251, 'n') + ".qrx");
+    Result r = Run({"new", file});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(::link(QFile::encodeName(file), QFile::encodeName(dir.filePath("second.qrx"))), 0);
+    r = Run({"new", file, "--force", "--language", "Deutsch"});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(ReadAll(dir.filePath("second.qrx")).contains("Deutsch"));
+    QCOMPARE(FilesIn(dir.path()), QStringList({QFileInfo(file).fileName(), "second.qrx"}));
 }
 
 QTEST_GUILESS_MAIN(TestQrxSaving)
