@@ -16,7 +16,8 @@ set -euo pipefail
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-180}"
 STAGES="${STAGES:-sanitize fuzz}"
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} clang libclang-rt-14-dev"
+# llvm brings llvm-symbolizer, which turns a finding's addresses into source lines.
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} clang libclang-rt-14-dev llvm"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 run_sanitized_tests() {

@@ -9,19 +9,42 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           libqt6gui6 qt6-qpa-plugins ${EXTRA_PACKAGES:-})
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$p")
+# Installs the packages of the list that are missing. Quietly: apt's output
+# goes to a log that is shown only if the installation fails. Without root
+# and without sudo, says what to run as root and stops.
+install_missing() {
+    local missing=() p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$p")
+        fi
+    done
+    ((${#missing[@]})) || return 0
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "These Debian packages are missing: ${missing[*]}" >&2
+            echo "Install them as root (for example after 'su -'), then run this again:" >&2
+            echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
     fi
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    SUDO=""
-    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+    local log
+    log="$(mktemp "${TMPDIR:-/tmp}/halvorn-install.XXXXXX.log")"
+    echo "Installing ${missing[*]} (log in $log)"
+    if ! { "${sudo[@]}" apt-get update -q &&
+           DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+         } >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "Installing the packages failed; the log above is in $log" >&2
+        exit 1
+    fi
+    rm -f "$log"
+}
+
+install_missing "${PACKAGES[@]}"
 
 configure_and_build() {
     local dir="$1"; shift
