@@ -1,7 +1,8 @@
 #!/bin/sh
 # Draws the About logo and the program icon with ImageMagick. Run from anywhere;
 # writes logo.jpg and icons/*.png next to this script. Needs imagemagick and
-# fonts-dejavu-core.
+# fonts-dejavu-core. icons/halvorn-translation-editor.svg is the same icon
+# drawn by hand as a vector image, for any size.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
@@ -41,7 +42,7 @@ for size in 16 24; do
     convert "$tmp/icon-$size-256.png" -filter Lanczos -resize ${size}x${size} \
         -depth 8 -define png:color-type=6 "$here/icons/halvorn-translation-editor-$size.png"
 done
-for size in 32 48; do
+for size in 32 48 64 128 256; do
     convert "$tmp/icon-256.png" -filter Lanczos -resize ${size}x${size} \
         -depth 8 -define png:color-type=6 "$here/icons/halvorn-translation-editor-$size.png"
 done
