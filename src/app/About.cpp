@@ -46,14 +46,24 @@ TfrmAbout::TfrmAbout(QWidget *parent)
     setFixedSize(341, 184);
     setFont(sansFont(11, false));
 
+    // White whatever the desktop's colour scheme, and text that reads on
+    // white: a dark scheme's light text would vanish on it.
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Window, Qt::white);
+        pal.setColor(group, QPalette::WindowText, Qt::black);
+        pal.setColor(group, QPalette::Text, Qt::black);
+        pal.setColor(group, QPalette::Base, Qt::white);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Window, Qt::white);
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::darkGray);
     setPalette(pal);
     setAutoFillBackground(true);
 
     imgLogo = new QLabel(this);
     imgLogo->setObjectName(QStringLiteral("imgLogo"));
     imgLogo->setPixmap(QPixmap(QStringLiteral(":/logo.jpg")));
+    imgLogo->setAccessibleName(QStringLiteral("Halvorn Mobile Translation Editor logo"));
     // The picture control takes the size of its picture.
     imgLogo->setGeometry(2, 0, imgLogo->pixmap().width(), imgLogo->pixmap().height());
 

@@ -21,9 +21,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
 
 #include <limits>
 
@@ -221,8 +225,8 @@ void TfrmMain::createControls()
     sgTranslation->setColumnWidth(TranslationGrid::colTranslated, 633);
     connect(sgTranslation, &TranslationGrid::rowClicked, this, &TfrmMain::sgTranslationClick);
 
-    ebxLanguage = makeEdit(client, "ebxLanguage", {64, 8, 193, 21}, QStringLiteral("Language:"));
-    ebxAuthor = makeEdit(client, "ebxAuthor", {336, 8, 249, 21}, QStringLiteral("Author:"));
+    ebxLanguage = makeEdit(client, "ebxLanguage", {64, 8, 193, 21}, QStringLiteral("Language"));
+    ebxAuthor = makeEdit(client, "ebxAuthor", {336, 8, 249, 21}, QStringLiteral("Author"));
     ebxLanguage->setEnabled(false);
     ebxAuthor->setEnabled(false);
     Label3->setBuddy(ebxLanguage);
@@ -238,7 +242,7 @@ void TfrmMain::createControls()
     Panel2 = makePanel(pnlEdit, "Panel2");
     Panel2->setGeometry(441, 1, 444, 37);
     Label2 = makeLabel(Panel2, "Label2", QStringLiteral("Translated:"), 4, 11);
-    ebxTranslated = makeEdit(Panel2, "ebxTranslated", {64, 8, 372, 21}, QStringLiteral("Translated:"));
+    ebxTranslated = makeEdit(Panel2, "ebxTranslated", {64, 8, 372, 21}, QStringLiteral("Translated"));
     ebxTranslated->setEnabled(false);
     Label2->setBuddy(ebxTranslated);
     connect(ebxTranslated, &QLineEdit::textChanged, this, &TfrmMain::ebxTranslatedChange);
@@ -247,7 +251,7 @@ void TfrmMain::createControls()
     pnlEnglish = makePanel(pnlEdit, "pnlEnglish");
     pnlEnglish->setGeometry(1, 1, 440, 37);
     Label1 = makeLabel(pnlEnglish, "Label1", QStringLiteral("English:"), 8, 11);
-    ebxEnglish = makeEdit(pnlEnglish, "ebxEnglish", {48, 8, 377, 21}, QStringLiteral("English:"));
+    ebxEnglish = makeEdit(pnlEnglish, "ebxEnglish", {48, 8, 377, 21}, QStringLiteral("English"));
     ebxEnglish->setReadOnly(true);
     Label1->setBuddy(ebxEnglish);
 
@@ -260,7 +264,13 @@ void TfrmMain::createControls()
 
     client->installEventFilter(this);
     pnlEdit->installEventFilter(this);
+    for (QLineEdit *box : {ebxLanguage, ebxAuthor, ebxEnglish})
+        box->installEventFilter(this);
+    setAcceptDrops(true);
     qApp->installEventFilter(new WheelToGrid(this));
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::commitData);
+#endif
 }
 
 void TfrmMain::layoutClient()
@@ -300,6 +310,16 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         layoutClient();
     } else if (watched == pnlEdit && event->type() == QEvent::Resize) {
         layoutEditPanel();
+    } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+                event->type() == QEvent::Drop) &&
+               !DroppedFile(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+        // A file dropped on a box opens, as anywhere in the window, rather
+        // than becoming its text.
+        if (event->type() == QEvent::Drop)
+            dropEvent(static_cast<QDropEvent *>(event));
+        else
+            static_cast<QDropEvent *>(event)->acceptProposedAction();
+        return true;
     } else if (watched == ebxTranslated) {
         if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -358,7 +378,7 @@ void TfrmMain::ShowRow(int row)
     ebxEnglish->setText(ToDisplay(cellText(TranslationGrid::colEnglish, row)));
     ebxTranslated->setText(ToDisplay(cellText(TranslationGrid::colTranslated, row)));
     const bool enable = !ebxEnglish->text().isEmpty();
-    if (!enable && ebxTranslated->hasFocus()) {
+    if (!enable && holdsFocus(ebxTranslated)) {
         // Disabling the focused box would hand the focus on to the next
         // control; no control holds it afterwards instead.
         QScopedValueRollback<bool> quiet(suppressExit_, true);
@@ -381,7 +401,7 @@ void TfrmMain::sgTranslationClick()
 void TfrmMain::ebxTranslatedChange()
 {
     // Text put into the box while the focus is elsewhere is not an edit.
-    if (!ebxTranslated->hasFocus())
+    if (!holdsFocus(ebxTranslated))
         return;
     const int row = sgTranslation->currentRow();
     const auto entry = static_cast<std::size_t>(row - 1);
@@ -391,18 +411,23 @@ void TfrmMain::ebxTranslatedChange()
     Entries[entry].Translated = TrimControl(typed);
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
+    leaveUnsaved_ = false;
 }
 
 void TfrmMain::ebxLanguageChange()
 {
-    if (ebxLanguage->hasFocus())
+    if (holdsFocus(ebxLanguage)) {
         Modified = true;
+        leaveUnsaved_ = false;
+    }
 }
 
 void TfrmMain::ebxAuthorChange()
 {
-    if (ebxAuthor->hasFocus())
+    if (holdsFocus(ebxAuthor)) {
         Modified = true;
+        leaveUnsaved_ = false;
+    }
 }
 
 bool TfrmMain::ParametersMatch() const
@@ -538,15 +563,59 @@ bool TfrmMain::maybeSave()
 
 void TfrmMain::mnuFileOpenClick()
 {
-    runCommand([this] {
+    openDocument([this] { return prompts_->chooseOpenFile(this, dlgOpen); });
+}
+
+void TfrmMain::OpenFile(const QString &path)
+{
+    openDocument([&path] { return path; });
+}
+
+void TfrmMain::openDocument(const std::function<QString()> &choosePath)
+{
+    runCommand([&] {
         if (ValidateTranslated() && maybeSave()) {
-            const QString path = prompts_->chooseOpenFile(this, dlgOpen);
+            const QString path = choosePath();
             if (!path.isEmpty())
                 LoadFromFile(path);
         }
         // Also after a refusal or a change of mind; not after an error.
         mnuFileSave->setEnabled(true);
     });
+}
+
+QString TfrmMain::DroppedFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
+        return {};
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).suffix().compare(u"qrx", Qt::CaseInsensitive) != 0)
+        return {};
+    return url.toLocalFile();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Once the drop is over, so that the program the file came from is not
+    // kept waiting by the questions and messages of opening it.
+    QTimer::singleShot(0, this, [this, path] { OpenFile(path); });
+}
+
+bool TfrmMain::holdsFocus(const QWidget *box) const
+{
+    // The control that has the focus within this window, whether or not the
+    // window is active at this instant (it is not while a dialog closes).
+    return focusWidget() == box;
 }
 
 void TfrmMain::LoadFromFile(const QString &path)
@@ -661,11 +730,33 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (FormCloseQuery())
+    if (leaveUnsaved_ || FormCloseQuery())
         event->accept();
     else
         event->ignore();
 }
+
+bool TfrmMain::SessionEnding()
+{
+    const bool mayEnd = FormCloseQuery();
+    // No means no: the close that ends the program does not ask again.
+    leaveUnsaved_ = mayEnd && Modified;
+    return mayEnd;
+}
+
+#ifndef QT_NO_SESSIONMANAGER
+void TfrmMain::commitData(QSessionManager &manager)
+{
+    // Without leave to ask, the session ends as it must; nothing is written
+    // unasked.
+    if (!Modified || !manager.allowsInteraction())
+        return;
+    const bool mayEnd = SessionEnding();
+    manager.release();
+    if (!mayEnd)
+        manager.cancel();
+}
+#endif
 
 // ---- About ----
 

@@ -16,6 +16,8 @@
 #include <stdexcept>
 
 class QAction;
+class QMimeData;
+class QSessionManager;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -72,8 +74,16 @@ public:
 
     // Files.
     void LoadFromFile(const QString &path);
+    // Opens a file named outside the Open dialog (the command line, a drop)
+    // exactly as Open does once the dialog has given it.
+    void OpenFile(const QString &path);
+    // The .qrx file a drag carries, or empty.
+    static QString DroppedFile(const QMimeData *data);
     void SaveDocument();
     Answer AskSaveChanges();
+    // The desktop session is ending: asks about unsaved changes as closing
+    // does. False keeps the session from ending.
+    bool SessionEnding();
 
     // Controls, by the names the rest of the program and the tests use.
     QMenuBar *mnuMain = nullptr;
@@ -122,6 +132,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -140,6 +152,12 @@ private:
     void layoutClient();
     void layoutEditPanel();
     void WriteDocument();
+    // Open with the file that choosePath gives (empty: none).
+    void openDocument(const std::function<QString()> &choosePath);
+    bool holdsFocus(const QWidget *box) const;
+#ifndef QT_NO_SESSIONMANAGER
+    void commitData(QSessionManager &manager);
+#endif
     // Runs the save dialog; the name chosen becomes FileName. False when cancelled.
     bool chooseFileName();
     void sortEntries(TEntryCompare compare);
@@ -155,6 +173,8 @@ private:
     bool suppressExit_ = false;
     // The version of FileName on disk that this window last read or wrote.
     storage::FileIdentity fileIdentity_;
+    // The user chose, as the session ended, to leave without saving.
+    bool leaveUnsaved_ = false;
 };
 
 }  // namespace halvorn

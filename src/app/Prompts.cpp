@@ -1,6 +1,8 @@
 #include "Prompts.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -36,6 +38,29 @@ QString run(QFileDialog &dialog, FileDialogState &state)
     state.lastPath = dialog.selectedFiles().constFirst();
     return state.lastPath;
 }
+
+// The save dialog takes a name only in a folder that exists; otherwise it
+// says so and stays open.
+class SaveDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty()) {
+            const QFileInfo chosen(files.constFirst());
+            if (!chosen.isDir() && !chosen.absoluteDir().exists()) {
+                auto box = DialogPrompts::makeErrorBox(
+                    this, QStringLiteral("Error"),
+                    QStringLiteral("The folder %1 does not exist.").arg(QDir::toNativeSeparators(chosen.absolutePath())));
+                box->exec();
+                return;
+            }
+        }
+        QFileDialog::accept();
+    }
+};
 
 }  // namespace
 
@@ -88,7 +113,7 @@ std::unique_ptr<QFileDialog> DialogPrompts::makeOpenDialog(QWidget *parent, cons
 
 std::unique_ptr<QFileDialog> DialogPrompts::makeSaveDialog(QWidget *parent, const FileDialogState &state)
 {
-    auto dialog = std::make_unique<QFileDialog>(parent);
+    std::unique_ptr<QFileDialog> dialog = std::make_unique<SaveDialog>(parent);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);  // in an existing folder
     dialog->setNameFilter(kFileFilter);

@@ -39,10 +39,15 @@ QVariant TranslationModel::data(const QModelIndex &index, int role) const
     return ToDisplay(index.column() == TranslationGrid::colEnglish ? e.English : e.Translated);
 }
 
-QVariant TranslationModel::headerData(int, Qt::Orientation, int role) const
+QVariant TranslationModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    // The header row is always blank.
-    return role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    // The header row is always blank on screen; a screen reader names the
+    // columns.
+    if (role == Qt::DisplayRole)
+        return QString();
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Horizontal)
+        return section == TranslationGrid::colTranslated ? QStringLiteral("Translation") : QStringLiteral("English");
+    return {};
 }
 
 void TranslationModel::reload()

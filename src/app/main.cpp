@@ -1,11 +1,15 @@
 #include "Main.h"
+#include "Startup.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
+
+constexpr char kVersion[] = "1.0.0.3";
 
 bool HasDisplay()
 {
@@ -19,6 +23,17 @@ bool HasDisplay()
 
 int main(int argc, char *argv[])
 {
+    // Help and version need no display.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(halvorn::kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Halvorn Mobile Translation Editor %s\n", kVersion);
+            return 0;
+        }
+    }
     if (!HasDisplay()) {
         std::fputs("Halvorn Mobile Translation Editor needs a graphical display, and none was found\n"
                    "(DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -29,10 +44,15 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(halvorn::kAppTitle);
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.3"));
+    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
     QApplication::setDesktopFileName(QStringLiteral("com.halvorn.MobileTranslationEditor"));
 
+    const halvorn::StartupRequest request = halvorn::ParseArguments(QApplication::arguments());
+    if (!request.error.isEmpty()) {
+        std::fprintf(stderr, "halvorn-translation-editor: %s\n", qPrintable(request.error));
+        return 2;
+    }
     halvorn::TfrmMain frmMain;
-    frmMain.show();
+    halvorn::Start(frmMain, request);
     return app.exec();
 }

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QImage>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +25,7 @@ private slots:
     void keysAndClicks_data();
     void keysAndClicks();
     void executeFreesTheCentredBox();
+    void readsTheSameUnderADarkScheme();
 };
 
 namespace {
@@ -255,6 +258,38 @@ void TestAbout::executeFreesTheCentredBox()
     QCOMPARE(logoWidth, 332);
     QVERIFY2(!seen, "the box is freed when it closes");
     QVERIFY(mainWindow.isVisible());
+}
+
+// A dark colour scheme's light text would vanish on the box's white: the box
+// keeps its own colours, and its texts stay dark on white.
+void TestAbout::readsTheSameUnderADarkScheme()
+{
+    const QPalette before = QApplication::palette();
+    auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QPalette dark;
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        dark.setColor(role, QColor(0x20, 0x20, 0x20));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        dark.setColor(role, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+
+    TfrmAbout box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const QImage shot = box.grab().toImage();
+    QCOMPARE(shot.pixelColor(box.width() - 3, box.height() / 2), QColor(Qt::white));
+    for (const char *name : {"Label1", "Label2", "Label3"}) {
+        auto *label = box.findChild<QLabel *>(name);
+        QVERIFY(label);
+        // The darkest pixel of the label is text, and it is dark.
+        const QImage text = shot.copy(label->geometry());
+        int darkest = 255;
+        for (int y = 0; y < text.height(); ++y)
+            for (int x = 0; x < text.width(); ++x)
+                darkest = std::min(darkest, qGray(text.pixel(x, y)));
+        QVERIFY2(darkest < 100, name);
+    }
+    QVERIFY(!box.findChild<QLabel *>("imgLogo")->accessibleName().isEmpty());
 }
 
 QTEST_MAIN(TestAbout)

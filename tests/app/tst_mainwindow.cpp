@@ -2,6 +2,8 @@
 
 #include "TestPrompts.h"
 
+#include <QAccessible>
+
 #include <QAction>
 #include <QFrame>
 #include <QHeaderView>
@@ -181,10 +183,25 @@ void TestMainWindow::controlsHaveAccessibleNames()
 {
     WindowFixture f;
     QCOMPARE(f.window.sgTranslation->accessibleName(), QString("Translations"));
-    QCOMPARE(f.window.ebxLanguage->accessibleName(), QString("Language:"));
-    QCOMPARE(f.window.ebxAuthor->accessibleName(), QString("Author:"));
-    QCOMPARE(f.window.ebxTranslated->accessibleName(), QString("Translated:"));
-    QCOMPARE(f.window.ebxEnglish->accessibleName(), QString("English:"));
+    QCOMPARE(f.window.ebxLanguage->accessibleName(), QString("Language"));
+    QCOMPARE(f.window.ebxAuthor->accessibleName(), QString("Author"));
+    QCOMPARE(f.window.ebxTranslated->accessibleName(), QString("Translated"));
+    QCOMPARE(f.window.ebxEnglish->accessibleName(), QString("English"));
+
+    // A screen reader hears the column names; the header row stays blank.
+    f.window.mnuFileNew->trigger();
+    QAccessibleInterface *grid = QAccessible::queryAccessibleInterface(f.window.sgTranslation);
+    QVERIFY(grid);
+    QStringList headers;
+    for (int i = 0; i < grid->childCount(); ++i) {
+        QAccessibleInterface *child = grid->child(i);
+        if (child && child->role() == QAccessible::ColumnHeader)
+            headers << child->text(QAccessible::Name);
+    }
+    QCOMPARE(headers, QStringList({"English", "Translation"}));
+    const QAbstractItemModel *model = f.window.sgTranslation->model();
+    for (int column : {0, 1})
+        QCOMPARE(model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), QString());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,342 @@
+// How the editor meets the desktop: a file given on the command line or
+// dropped on the window, the real file dialogs, and the end of the session.
+
+#include "TestPrompts.h"
+
+#include "Startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+
+using namespace halvorn;
+
+namespace {
+
+// A translation file whose first row, once opened, holds "  x  ".
+std::string FileWithPaddedFirstTranslation()
+{
+    TEntryList entries;
+    MergeEnglishStrings(entries);
+    entries[0].Translated = "  x  ";
+    return SerializeTranslationFile("Deutsch", "Anna", entries);
+}
+
+// Answers the window's questions as TestPrompts does, but shows the real
+// file dialogs.
+class RealDialogs : public TestPrompts {
+public:
+    QString chooseOpenFile(QWidget *parent, FileDialogState &state) override
+    {
+        return DialogPrompts().chooseOpenFile(parent, state);
+    }
+    QString chooseSaveFile(QWidget *parent, FileDialogState &state) override
+    {
+        return DialogPrompts().chooseSaveFile(parent, state);
+    }
+};
+
+// Acts on modal windows as they come up: each step gets the next one that
+// appears (a dialog, then a message box over it, ...).
+class ModalDriver : public QObject {
+public:
+    using Step = std::function<void(QWidget *)>;
+    explicit ModalDriver(QList<Step> steps) : steps_(std::move(steps))
+    {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+    bool done() const { return steps_.isEmpty(); }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == last_ || steps_.isEmpty())
+            return;
+        last_ = modal;
+        // Out of the timer's own call, so that a modal loop the step opens
+        // does not hold up the next step.
+        QTimer::singleShot(0, modal, [modal, step = steps_.takeFirst()] { step(modal); });
+    }
+    QList<Step> steps_;
+    QTimer timer_;
+    QWidget *last_ = nullptr;
+};
+
+// Types a path into a file dialog's name box and presses Enter.
+void ChooseInDialog(QWidget *modal, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    QVERIFY2(dialog, "no file dialog");
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QVERIFY(name);
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+}
+
+QDropEvent *Drop(QEvent::Type type, QMimeData *data)
+{
+    if (type == QEvent::DragEnter)
+        return new QDragEnterEvent(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    return new QDropEvent(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier, type);
+}
+
+}  // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void fileOnTheCommandLine_data();
+    void fileOnTheCommandLine();
+    void commandLineOptions_data();
+    void commandLineOptions();
+    void droppedFile();
+    void openThroughTheRealDialogWithTheFocusInTheTranslationBox();
+    void saveDialogRefusesAFolderThatDoesNotExist();
+    void sessionEnding_data();
+    void sessionEnding();
+};
+
+void TestDesktop::fileOnTheCommandLine_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("error");  // empty: opens
+    QTest::newRow("a translation file") << QByteArray::fromStdString(FileWithPaddedFirstTranslation()) << "";
+    QTest::newRow("a damaged file") << QByteArray("\x01\x00\x00\x00\x05Deu", 8) << "The file is damaged";
+}
+
+// Starts as usual, then opens the file as Open does after its dialog.
+void TestDesktop::fileOnTheCommandLine()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString cwd = QDir::currentPath();
+    auto back = qScopeGuard([&] { QDir::setCurrent(cwd); });
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(WriteBytes(dir.filePath("de.qrx"), contents.toStdString()));
+
+    const StartupRequest request = ParseArguments({"halvorn-translation-editor", "de.qrx"});
+    QVERIFY(request.error.isEmpty());
+    QCOMPARE(request.file, dir.filePath("de.qrx"));
+    TfrmMain window;
+    TestPrompts prompts;
+    window.setPrompts(&prompts);
+    Start(window, request);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (error.isEmpty()) {
+        QTRY_COMPARE(window.FileName, dir.filePath("de.qrx"));
+        QCOMPARE(window.Entries.size(), std::size_t(344));
+        QCOMPARE(window.ebxLanguage->text(), QString("Deutsch"));
+        QCOMPARE(window.sgTranslation->currentRow(), 1);
+        QVERIFY(window.mnuFileSave->isEnabled());
+        QVERIFY(prompts.errors.isEmpty());
+    } else {
+        QTRY_COMPARE(prompts.errors.size(), 1);
+        QVERIFY2(prompts.errors[0].text.startsWith(error), qPrintable(prompts.errors[0].text));
+        QVERIFY(window.Entries.empty());
+        QVERIFY(window.FileName.isEmpty());
+        QVERIFY(!window.mnuFileSave->isEnabled());
+    }
+}
+
+void TestDesktop::commandLineOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("display");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "Usage: halvorn-translation-editor [FILE]"
+                            << "";
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0
+                               << "Halvorn Mobile Translation Editor 1.0.0.3\n" << "";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << true << 2 << ""
+                                    << "halvorn-translation-editor: unknown option --frobnicate";
+    QTest::newRow("two files") << QStringList{"a.qrx", "b.qrx"} << true << 2 << ""
+                               << "halvorn-translation-editor: only one file";
+    QTest::newRow("no display") << QStringList{"de.qrx"} << false << 1 << "" << "needs a graphical display";
+}
+
+// Help and version on standard output, with or without a display; mistakes
+// on standard error with status 2.
+void TestDesktop::commandLineOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, display);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(var);
+    if (display)
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(EDITOR_PROGRAM), args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), status);
+    const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
+    const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+    QVERIFY2(stdErr.contains(err), qPrintable(stdErr));
+}
+
+// A .qrx file dropped anywhere on the window, a box included, opens after
+// the same checks as Open; anything else is not taken.
+void TestDesktop::droppedFile()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("de.QRX");
+    QVERIFY(WriteBytes(file, FileWithPaddedFirstTranslation()));
+    QVERIFY(WriteBytes(dir.filePath("notes.txt"), "notes"));
+    WindowFixture f;
+    f.window.mnuFileNew->trigger();
+    f.clickRow(1);
+    f.type(f.window.ebxTranslated, "y");
+    QVERIFY(f.window.Modified);
+
+    // A drop comes after the drag has entered the widget, as with a mouse.
+    auto send = [](QWidget *target, const QString &path, QEvent::Type type) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        data.setText(QUrl::fromLocalFile(path).toString());
+        bool accepted = true;
+        for (QEvent::Type step : {QEvent::DragEnter, type}) {
+            std::unique_ptr<QDropEvent> event(Drop(step, &data));
+            QApplication::sendEvent(target, event.get());
+            accepted = event->isAccepted();
+            if (step == type || !accepted)
+                break;
+        }
+        return accepted;
+    };
+    QVERIFY(!send(&f.window, dir.filePath("notes.txt"), QEvent::DragEnter));
+    QVERIFY(send(&f.window, file, QEvent::DragEnter));
+    QVERIFY(send(f.window.ebxTranslated, file, QEvent::DragEnter));
+
+    // Unsaved changes: the usual question; Cancel keeps everything.
+    const QString before = f.window.ebxTranslated->text();
+    QVERIFY(send(f.window.ebxTranslated, file, QEvent::Drop));
+    QTRY_COMPARE(f.prompts.questions, QStringList{"Changes have been made. Save now?"});
+    QCOMPARE(f.window.ebxTranslated->text(), before);  // the box did not take the file's name
+    QVERIFY(f.window.FileName.isEmpty());
+
+    // No: the file opens.
+    f.prompts.setNextAnswer(Answer::No);
+    QVERIFY(send(&f.window, file, QEvent::Drop));
+    QTRY_COMPARE(f.window.FileName, file);
+    QCOMPARE(f.window.ebxLanguage->text(), QString("Deutsch"));
+    QCOMPARE(f.prompts.questions.size(), 2);
+}
+
+// Through the real dialog the window is not active yet when the file is
+// read; the box that holds the focus within the window still counts, and
+// the text Open puts into it is an edit: trimmed, and the document modified.
+void TestDesktop::openThroughTheRealDialogWithTheFocusInTheTranslationBox()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("de.qrx");
+    QVERIFY(WriteBytes(file, FileWithPaddedFirstTranslation()));
+    TfrmMain window;
+    RealDialogs prompts;
+    window.setPrompts(&prompts);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.mnuFileNew->trigger();
+    window.ebxTranslated->setFocus();
+    QVERIFY(window.ebxTranslated->hasFocus());
+    QVERIFY(!window.Modified);
+
+    ModalDriver driver({[&](QWidget *modal) { ChooseInDialog(modal, file); }});
+    window.mnuFileOpen->trigger();
+    QVERIFY(driver.done());
+    QVERIFY(prompts.errors.isEmpty());
+    QCOMPARE(window.FileName, file);
+    QCOMPARE(window.Entries[0].Translated, std::string("x"));
+    QVERIFY(window.Modified);
+}
+
+// The save dialog takes no name in a folder that does not exist: it says
+// so and stays open, so that the name never becomes the file Save writes to.
+void TestDesktop::saveDialogRefusesAFolderThatDoesNotExist()
+{
+    QTemporaryDir dir;
+    TfrmMain window;
+    RealDialogs prompts;
+    window.setPrompts(&prompts);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.mnuFileNew->trigger();
+
+    const QString missing = dir.filePath("missing/de.qrx");
+    const QString good = dir.filePath("de.qrx");
+    QString refusal;
+    ModalDriver driver({
+        [&](QWidget *modal) { ChooseInDialog(modal, missing); },
+        [&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            QVERIFY2(box, "no message box");
+            refusal = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        [&](QWidget *modal) { ChooseInDialog(modal, good); },
+    });
+    window.mnuFileSaveAs->trigger();
+    QVERIFY(driver.done());
+    QCOMPARE(refusal, "The folder " + dir.filePath("missing") + " does not exist.");
+    QCOMPARE(window.FileName, good);
+    QVERIFY(!window.Modified);
+    QVERIFY(QFile::exists(good));
+    QVERIFY(!QFile::exists(missing));
+}
+
+void TestDesktop::sessionEnding_data()
+{
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<bool>("mayEnd");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Yes saves, then the session ends") << Answer::Yes << true << true;
+    QTest::newRow("No ends it without saving") << Answer::No << true << false;
+    QTest::newRow("Cancel keeps it going") << Answer::Cancel << false << false;
+}
+
+// Logging out with unsaved changes asks as closing does; the close that
+// follows an answer does not ask again.
+void TestDesktop::sessionEnding()
+{
+    QFETCH(Answer, answer);
+    QFETCH(bool, mayEnd);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    WindowFixture f;
+    f.window.mnuFileNew->trigger();
+    f.prompts.setNextFileName(dir.filePath("de.qrx"));
+    f.window.mnuFileSaveAs->trigger();
+    const std::string before = ReadBytes(dir.filePath("de.qrx"));
+    f.clickRow(1);
+    f.type(f.window.ebxTranslated, "y");
+
+    f.prompts.setNextAnswer(answer);
+    QCOMPARE(f.window.SessionEnding(), mayEnd);
+    QCOMPARE(f.prompts.questions, QStringList{"Changes have been made. Save now?"});
+    QCOMPARE(ReadBytes(dir.filePath("de.qrx")) != before, saved);
+    QCOMPARE(f.window.close(), mayEnd);
+    QCOMPARE(f.prompts.questions.size(), mayEnd ? 1 : 2);
+}
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
