@@ -36,6 +36,7 @@ bool TextPattern::foundIn(std::string_view text) const
         return false;
     const auto *p = reinterpret_cast<const std::uint8_t *>(text.data());
     const auto *end = p + text.size();
+    const auto *lastStart = end - m;  // the word starts here at the latest
     const auto *word = reinterpret_cast<const std::uint8_t *>(word_.data());
     // Knuth-Morris-Pratt: k bytes of the word match the bytes just read, and
     // no byte of the text is read twice.
@@ -43,9 +44,9 @@ bool TextPattern::foundIn(std::string_view text) const
     while (p != end) {
         if (k == 0) {
             // Nothing matched yet: skip to a byte that can start the word.
-            while (p != end && fold_[*p] != word[0])
+            while (p <= lastStart && fold_[*p] != word[0])
                 ++p;
-            if (p == end)
+            if (p > lastStart)
                 return false;
             ++p;
             k = 1;
@@ -62,22 +63,37 @@ bool TextPattern::foundIn(std::string_view text) const
     return false;
 }
 
+namespace {
+
+void Fetch(const ByteString &text)
+{
+    __builtin_prefetch(text.data());
+}
+
+}  // namespace
+
 std::optional<std::size_t> FindText(const TEntryList &entries, std::size_t from, SearchDirection direction,
                                     const TextPattern &word, SearchColumns columns)
 {
     switch (columns) {
     case SearchColumns::English:
-        return FindEntry(entries, from, direction,
-                         [&word](const TTranslationEntry &e) { return word.foundIn(e.English); });
+        return FindEntry(
+            entries, from, direction, [&word](const TTranslationEntry &e) { return word.foundIn(e.English); },
+            [](const TTranslationEntry &e) { Fetch(e.English); });
     case SearchColumns::Translated:
-        return FindEntry(entries, from, direction,
-                         [&word](const TTranslationEntry &e) { return word.foundIn(e.Translated); });
+        return FindEntry(
+            entries, from, direction, [&word](const TTranslationEntry &e) { return word.foundIn(e.Translated); },
+            [](const TTranslationEntry &e) { Fetch(e.Translated); });
     case SearchColumns::Both:
         break;
     }
-    return FindEntry(entries, from, direction, [&word](const TTranslationEntry &e) {
-        return word.foundIn(e.English) || word.foundIn(e.Translated);
-    });
+    return FindEntry(
+        entries, from, direction,
+        [&word](const TTranslationEntry &e) { return word.foundIn(e.English) || word.foundIn(e.Translated); },
+        [](const TTranslationEntry &e) {
+            Fetch(e.English);
+            Fetch(e.Translated);
+        });
 }
 
 bool IsUntranslated(const TTranslationEntry &entry)

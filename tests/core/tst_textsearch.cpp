@@ -55,6 +55,8 @@ private slots:
     void longRepetitiveTexts();
     void visitingOrder_data();
     void visitingOrder();
+    void longListsSearchedInTwoHalves_data();
+    void longListsSearchedInTwoHalves();
     void columns();
     void untranslated();
 };
@@ -162,6 +164,53 @@ void TestTextSearch::visitingOrder()
     const auto found = FindText(entries, std::size_t(from), direction, TextPattern("x", IdentityFold()),
                                 SearchColumns::Translated);
     QCOMPARE(found ? int(*found) : -1, expected);
+}
+
+void TestTextSearch::longListsSearchedInTwoHalves_data()
+{
+    // Lists this long are searched on two threads, the second half of the way
+    // on the second; the answer must be the one a single pass gives.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QList<int>>("offsets");  // marked entries, as steps from `from`
+    const int n = int(kParallelSearch) + 7;
+    const int half = n / 2;
+    for (int from : {0, 12345, n / 2, n - 1}) {
+        auto row = [from](const char *name) -> QTestData & { return QTest::addRow("from %d, %s", from, name); };
+        row("none") << from << QList<int>{};
+        row("only the current one") << from << QList<int>{0};
+        row("first half") << from << QList<int>{10, half + 5};
+        row("just before the halfway step") << from << QList<int>{half, half + 1};
+        row("second half only") << from << QList<int>{half + 1};
+        row("second half, and the current one") << from << QList<int>{half + 9, 0};
+        row("the last step before the current one") << from << QList<int>{n - 1};
+    }
+}
+
+void TestTextSearch::longListsSearchedInTwoHalves()
+{
+    QFETCH(int, from);
+    QFETCH(QList<int>, offsets);
+    const std::size_t n = kParallelSearch + 7;
+    for (auto direction : {SearchDirection::Forward, SearchDirection::Backward}) {
+        const bool forward = direction == SearchDirection::Forward;
+        // Step s is the entry s places from `from` in the direction of the search.
+        auto at = [&](int s) { return forward ? (std::size_t(from) + s) % n : (std::size_t(from) + n - s) % n; };
+        // Empty texts take no memory; only the marked entries have a text.
+        TEntryList entries(n);
+        for (int s : offsets)
+            entries[at(s)].Translated = "x";
+        std::optional<std::size_t> expected;
+        for (int s = 1; s <= int(n) && !expected; ++s)
+            if (!entries[at(s % int(n))].Translated.empty())
+                expected = at(s % int(n));
+        QCOMPARE(FindText(entries, std::size_t(from), direction, TextPattern("x", IdentityFold()),
+                          SearchColumns::Translated),
+                 expected);
+        // The marked entries untranslated; the others have nothing to translate.
+        for (int s : offsets)
+            entries[at(s)] = {"e", ""};
+        QCOMPARE(FindUntranslated(entries, std::size_t(from), direction), expected);
+    }
 }
 
 void TestTextSearch::columns()
