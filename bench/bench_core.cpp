@@ -2,6 +2,7 @@
 // entries), a large one and a huge one.
 
 #include "Generator.h"
+#include "TextSearch.h"
 #include "TranslationDocument.h"
 
 #include <benchmark/benchmark.h>
@@ -109,5 +110,26 @@ BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Sorted, Keys::Sorted, CompareByTra
 BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_AllEqual, Keys::AllEqual, CompareByTranslated)->Apply(Sizes);
 
 }  // namespace
+
+// A word no text holds, looked for in both columns of every entry, of a
+// document as Open leaves it: read from a file, completed and sorted. Read
+// from a file in the generated order, its texts lie all over the heap; in
+// the order the editor saves, one after the other.
+void FindTextEverywhere(benchmark::State &state, bench::FileOrder order)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    auto file = std::get<TranslationFile>(ParseTranslationFile(bench::MakeFileBytes(count, order)));
+    MergeEnglishStrings(file.Entries);
+    ByteFold fold = IdentityFold();
+    for (int c = 'A'; c <= 'Z'; ++c)
+        fold[c] = static_cast<std::uint8_t>(c - 'A' + 'a');
+    const TextPattern word("zqxjw", fold);
+    for (auto _ : state) {
+        auto found = FindText(file.Entries, 0, SearchDirection::Forward, word, SearchColumns::Both);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK_CAPTURE(FindTextEverywhere, GeneratedOrder, bench::FileOrder::Generated)->Apply(Sizes);
+BENCHMARK_CAPTURE(FindTextEverywhere, SavedOrder, bench::FileOrder::Saved)->Apply(Sizes);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,10 @@
 // The editor window at work, offscreen: opening a file up to the grid shown
-// with row 1 current, a keystroke in the translation box, and the memory a
-// document and its grid take per entry.
+// with row 1 current, a keystroke in the translation box, Find Next and Next
+// Untranslated across the whole document, and the memory a document and its
+// grid take per entry.
 
 #include "Generator.h"
+#include "Find.h"
 #include "Main.h"
 #include "TestPrompts.h"
 #include "TranslationGrid.h"
@@ -150,6 +152,65 @@ BENCHMARK(BM_Keystroke)
     ->Arg(1000000)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime();
+
+// F3 (Find Next) or F4 (Next Untranslated) in the translation box on row 1,
+// until the grid has painted the only match, in the last row: every entry
+// is visited. Find looks in both columns, without regard to case. Opened
+// from a file in the generated order, the texts lie all over the heap; in
+// the order the editor saves, one after the other.
+void FindToTheEnd(benchmark::State &state, Qt::Key key, bench::FileOrder order)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)), order);
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter gridPaints(window.sgTranslation->viewport());
+    fixture.prompts.setNextFileName(QString::fromStdString(path));
+    window.mnuFileOpen->trigger();
+
+    // Every text translated but the last; a word that only the last English
+    // text holds. Row 1 keeps its placeholders, so that the check passes.
+    TEntryList &entries = window.Entries;
+    for (TTranslationEntry &e : entries)
+        if (e.Translated.empty())
+            e.Translated = "x";
+    entries.front().Translated = entries.front().English;
+    entries.back().Translated = "";
+    entries.back().English = std::string(entries.back().English) + " Zqxjw";
+    window.RefreshGrid();
+
+    window.mnuEditFind->trigger();
+    window.frmFind->ebxFindWhat->setText(QStringLiteral("zqxjw"));
+    window.frmFind->reject();
+    QTest::qWaitFor([&window] { return QApplication::activeWindow() == &window; });
+    QCoreApplication::processEvents();
+    const int last = window.sgTranslation->rowCount() - 1;
+    if (!window.ebxTranslated->hasFocus() || window.sgTranslation->currentRow() != 1) {
+        state.SkipWithError("the translation box on row 1 does not hold the focus");
+        return;
+    }
+
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(window.ebxTranslated, key);
+        WaitForPaint(gridPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+
+        if (window.sgTranslation->currentRow() != last || !fixture.prompts.errors.isEmpty() ||
+            !fixture.prompts.messages.isEmpty()) {
+            state.SkipWithError("the last row was not reached");
+            break;
+        }
+        window.sgTranslation->setCurrentRow(1);
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK_CAPTURE(FindToTheEnd, FindNext_SavedOrder, Qt::Key_F3, bench::FileOrder::Saved)->Apply(Sizes);
+BENCHMARK_CAPTURE(FindToTheEnd, FindNext_GeneratedOrder, Qt::Key_F3, bench::FileOrder::Generated)->Apply(Sizes);
+BENCHMARK_CAPTURE(FindToTheEnd, NextUntranslated_SavedOrder, Qt::Key_F4, bench::FileOrder::Saved)->Apply(Sizes);
+BENCHMARK_CAPTURE(FindToTheEnd, NextUntranslated_GeneratedOrder, Qt::Key_F4, bench::FileOrder::Generated)
+    ->Apply(Sizes);
 
 // The heap and resident memory that an opened document and its grid add to
 // the empty editor, per entry. Run it in a process of its own for the

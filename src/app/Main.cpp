@@ -2,6 +2,7 @@
 
 #include "About.h"
 #include "DisplayText.h"
+#include "Find.h"
 #include "Storage.h"
 #include "Placeholders.h"
 #include "TranslationGrid.h"
@@ -180,7 +181,7 @@ void TfrmMain::createMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // Menu titles have no access keys; no item has a shortcut.
+    // Menu titles have no access keys; only the Edit items have shortcuts.
     mnuFile = mnuMain->addMenu(QStringLiteral("File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFileNew = addItem(mnuFile, "mnuFileNew", QStringLiteral("&New Translation File"), &TfrmMain::mnuFileNewClick);
@@ -194,6 +195,26 @@ void TfrmMain::createMenus()
     mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), &TfrmMain::mnuFileExitClick);
     mnuFileSave->setEnabled(false);
     mnuFileSaveAs->setEnabled(false);
+
+    mnuEdit = mnuMain->addMenu(QStringLiteral("Edit"));
+    mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
+    mnuEditFind = addItem(mnuEdit, "mnuEditFind", QStringLiteral("&Find..."), &TfrmMain::mnuEditFindClick);
+    mnuEditFindNext = addItem(mnuEdit, "mnuEditFindNext", QStringLiteral("Find &Next"), &TfrmMain::mnuEditFindNextClick);
+    mnuEditFindPrevious = addItem(mnuEdit, "mnuEditFindPrevious", QStringLiteral("Find &Previous"),
+                                  &TfrmMain::mnuEditFindPreviousClick);
+    mnuEdit->addSeparator();
+    mnuEditNextUntranslated = addItem(mnuEdit, "mnuEditNextUntranslated", QStringLiteral("Next &Untranslated"),
+                                      &TfrmMain::mnuEditNextUntranslatedClick);
+    mnuEditPreviousUntranslated = addItem(mnuEdit, "mnuEditPreviousUntranslated",
+                                          QStringLiteral("Previous Un&translated"),
+                                          &TfrmMain::mnuEditPreviousUntranslatedClick);
+    // None of these keys means anything to the translation box, its key
+    // handler or the grid.
+    mnuEditFind->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    mnuEditFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    mnuEditFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    mnuEditNextUntranslated->setShortcut(QKeySequence(Qt::Key_F4));
+    mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -524,6 +545,149 @@ void TfrmMain::mnuSortByEnglishClick()
 void TfrmMain::mnuSortByTranslatedClick()
 {
     sortEntries(CompareByTranslated);
+}
+
+// ---- Finding texts ----
+
+void TfrmMain::mnuEditFindClick()
+{
+    const bool first = !frmFind;
+    if (first) {
+        frmFind = new TfrmFind(this);
+        // The Edit keys work in the Find window too.
+        frmFind->addActions(mnuEdit->actions());
+        connect(frmFind, &TfrmFind::findNext, this, &TfrmMain::mnuEditFindNextClick);
+        connect(frmFind, &TfrmFind::findPrevious, this, &TfrmMain::mnuEditFindPreviousClick);
+        // Closed, it hands the keyboard back to the main window.
+        connect(frmFind, &QDialog::finished, this, [this] { activateWindow(); });
+    }
+    frmFind->showAndFocus();
+    if (first) {
+        // At first over the grid's top right corner; its size is known
+        // once it is shown.
+        const QPoint corner = sgTranslation->mapToGlobal(QPoint(sgTranslation->width(), 0));
+        QRect frame = frmFind->frameGeometry();
+        frame.moveTopRight(corner + QPoint(-24, 24));
+        placeFind(frame);
+    }
+    keepFindOffCurrentRow();
+}
+
+void TfrmMain::mnuEditFindNextClick()
+{
+    findText(SearchDirection::Forward);
+}
+
+void TfrmMain::mnuEditFindPreviousClick()
+{
+    findText(SearchDirection::Backward);
+}
+
+void TfrmMain::mnuEditNextUntranslatedClick()
+{
+    findUntranslated(SearchDirection::Forward);
+}
+
+void TfrmMain::mnuEditPreviousUntranslatedClick()
+{
+    findUntranslated(SearchDirection::Backward);
+}
+
+void TfrmMain::findText(SearchDirection direction)
+{
+    // Nothing to look for yet: ask what.
+    if (!frmFind || frmFind->findWhat().isEmpty()) {
+        mnuEditFindClick();
+        return;
+    }
+    if (!mayLeaveRow())
+        return;
+    const QString what = frmFind->findWhat();
+    // The box takes only the code page's characters, so this always converts.
+    const std::string bytes = FromDisplay(what).value_or(std::string());
+    const TextPattern word(bytes, frmFind->matchCase() ? IdentityFold() : SystemCaseFold());
+    const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);
+    const auto found = FindText(Entries, current, direction, word, frmFind->columns());
+    if (!found) {
+        showSearchMessage(QStringLiteral("No text contains \"%1\".").arg(what));
+        return;
+    }
+    goToRow(static_cast<int>(*found) + 1);
+}
+
+void TfrmMain::findUntranslated(SearchDirection direction)
+{
+    if (!mayLeaveRow())
+        return;
+    const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);
+    const auto found = FindUntranslated(Entries, current, direction);
+    if (!found) {
+        showSearchMessage(QStringLiteral("Every text is translated."));
+        return;
+    }
+    goToRow(static_cast<int>(*found) + 1);
+}
+
+bool TfrmMain::mayLeaveRow()
+{
+    if (ValidateTranslated())
+        return true;
+    activateWindow();
+    return false;
+}
+
+void TfrmMain::goToRow(int row)
+{
+    // As for Down: a different row is shown through the grid's click event.
+    sgTranslation->setCurrentRow(row);
+    // The row may have been current already (the only match, found after
+    // going round): it is still brought into view.
+    sgTranslation->scrollTo(sgTranslation->model()->index(row - 1, 0));
+    if (ebxTranslated->isEnabled())
+        ebxTranslated->setFocus(Qt::OtherFocusReason);
+    keepFindOffCurrentRow();
+}
+
+void TfrmMain::keepFindOffCurrentRow()
+{
+    if (!frmFind || !frmFind->isVisible())
+        return;
+    QWidget *viewport = sgTranslation->viewport();
+    const QRect cell = sgTranslation->visualRect(sgTranslation->model()->index(sgTranslation->currentRow() - 1, 0));
+    const QRect row(viewport->mapToGlobal(QPoint(0, cell.top())), QSize(viewport->width(), cell.height()));
+    QRect frame = frmFind->frameGeometry();
+    if (!frame.intersects(row))
+        return;
+    // Below the row if the screen has room there, else above it.
+    const QRect area = frmFind->screen()->availableGeometry();
+    const int gap = 2 * TranslationGrid::kRowHeight;
+    frame.moveTop(row.bottom() + 1 + gap);
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(row.top() - 1 - gap);
+    if (frame.top() < area.top())
+        return;  // no place on the screen leaves the row free
+    placeFind(frame);
+}
+
+void TfrmMain::placeFind(QRect frame)
+{
+    // Wholly on the screen where it fits, its top left corner first.
+    const QRect area = frmFind->screen()->availableGeometry();
+    frame.moveRight(std::min(frame.right(), area.right()));
+    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
+    frmFind->move(frame.topLeft());
+}
+
+void TfrmMain::showSearchMessage(const QString &text)
+{
+    // (isActiveWindow() would count the Find window as active along with
+    // the main window, whose platform window owns it.)
+    QWidget *from = frmFind && QApplication::activeWindow() == frmFind ? static_cast<QWidget *>(frmFind) : this;
+    prompts_->showInformation(from, kAppTitle, text);
+    // Back where the search started, to go on or try another word.
+    from->activateWindow();
 }
 
 // ---- Files ----

@@ -6,6 +6,7 @@
 
 #include "Prompts.h"
 #include "Storage.h"
+#include "TextSearch.h"
 #include "TranslationDocument.h"
 
 #include <QMainWindow>
@@ -26,6 +27,7 @@ class QMenuBar;
 
 namespace halvorn {
 
+class TfrmFind;
 class TranslationGrid;
 
 inline const QString kAppTitle = QStringLiteral("Halvorn Mobile Translation Editor");
@@ -93,6 +95,12 @@ public:
     QAction *mnuFileSave = nullptr;
     QAction *mnuFileSaveAs = nullptr;
     QAction *mnuFileExit = nullptr;
+    QMenu *mnuEdit = nullptr;
+    QAction *mnuEditFind = nullptr;
+    QAction *mnuEditFindNext = nullptr;
+    QAction *mnuEditFindPrevious = nullptr;
+    QAction *mnuEditNextUntranslated = nullptr;
+    QAction *mnuEditPreviousUntranslated = nullptr;
     QMenu *mnuSort = nullptr;
     QAction *mnuSortByEnglish = nullptr;
     QAction *mnuSortByTranslated = nullptr;
@@ -112,6 +120,8 @@ public:
     QLineEdit *ebxTranslated = nullptr;
     QFrame *pnlEnglish = nullptr;
     QLineEdit *ebxEnglish = nullptr;
+    // Made the first time Find is chosen; the window owns it.
+    TfrmFind *frmFind = nullptr;
 
     FileDialogState dlgOpen;
     FileDialogState dlgSave;
@@ -126,6 +136,11 @@ public slots:
     void mnuFileSaveClick();
     void mnuFileSaveAsClick();
     void mnuFileExitClick();
+    void mnuEditFindClick();
+    void mnuEditFindNextClick();
+    void mnuEditFindPreviousClick();
+    void mnuEditNextUntranslatedClick();
+    void mnuEditPreviousUntranslatedClick();
     void mnuSortByEnglishClick();
     void mnuSortByTranslatedClick();
     void mnuHelpAboutClick();
@@ -161,6 +176,20 @@ private:
     // Runs the save dialog; the name chosen becomes FileName. False when cancelled.
     bool chooseFileName();
     void sortEntries(TEntryCompare compare);
+    void findText(SearchDirection direction);
+    void findUntranslated(SearchDirection direction);
+    // The placeholder check before a move to a found row; on failure the
+    // main window is brought back to the front, with the focus in the box.
+    bool mayLeaveRow();
+    // Moves to a data row as the translation box's keys do, scrolls it into
+    // view and gives the translation box the focus.
+    void goToRow(int row);
+    // Moves the Find window off the current row when it covers it.
+    void keepFindOffCurrentRow();
+    // Moves the Find window to the frame given, kept on the screen.
+    void placeFind(QRect frame);
+    // Messages about a search go to the window it was started from.
+    void showSearchMessage(const QString &text);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);
     // Asks about unsaved changes; false when the user chose to stay.

@@ -74,6 +74,16 @@ std::unique_ptr<QMessageBox> DialogPrompts::makeErrorBox(QWidget *parent, const 
     return box;
 }
 
+std::unique_ptr<QMessageBox> DialogPrompts::makeInformationBox(QWidget *parent, const QString &caption,
+                                                               const QString &text)
+{
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Information, caption, text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
 std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(QWidget *parent, const QString &text)
 {
     auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), text,
@@ -127,6 +137,12 @@ std::unique_ptr<QFileDialog> DialogPrompts::makeSaveDialog(QWidget *parent, cons
 void DialogPrompts::showError(QWidget *parent, const QString &caption, const QString &text)
 {
     auto box = makeErrorBox(parent, caption, text);
+    execCentred(*box);
+}
+
+void DialogPrompts::showInformation(QWidget *parent, const QString &caption, const QString &text)
+{
+    auto box = makeInformationBox(parent, caption, text);
     execCentred(*box);
 }
 

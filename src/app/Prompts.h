@@ -25,6 +25,8 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
     virtual void showError(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // A message that reports no failure ("nothing found"), with an OK button.
+    virtual void showInformation(QWidget *parent, const QString &caption, const QString &text) = 0;
     // "&Yes", "&No", "Cancel"; the close box and Escape answer Cancel.
     virtual Answer confirm(QWidget *parent, const QString &text) = 0;
     // "&Yes", "&No"; Enter, Escape and the close box answer No, so that
@@ -40,6 +42,7 @@ public:
 class DialogPrompts : public Prompts {
 public:
     void showError(QWidget *parent, const QString &caption, const QString &text) override;
+    void showInformation(QWidget *parent, const QString &caption, const QString &text) override;
     Answer confirm(QWidget *parent, const QString &text) override;
     Answer ask(QWidget *parent, const QString &text) override;
     QString chooseOpenFile(QWidget *parent, FileDialogState &state) override;
@@ -48,6 +51,8 @@ public:
     // Built but not shown, so that their settings can be checked.
     static std::unique_ptr<QMessageBox> makeErrorBox(QWidget *parent, const QString &caption,
                                                      const QString &text);
+    static std::unique_ptr<QMessageBox> makeInformationBox(QWidget *parent, const QString &caption,
+                                                           const QString &text);
     static std::unique_ptr<QMessageBox> makeConfirmBox(QWidget *parent, const QString &text);
     static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget *parent, const QString &text);
     static std::unique_ptr<QFileDialog> makeOpenDialog(QWidget *parent, const FileDialogState &state);

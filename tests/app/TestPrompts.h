@@ -48,6 +48,10 @@ public:
         if (onError)
             onError();
     }
+    void showInformation(QWidget *, const QString &caption, const QString &text) override
+    {
+        messages.append({caption, text});
+    }
     Answer confirm(QWidget *, const QString &text) override
     {
         questions.append(text);
@@ -65,6 +69,7 @@ public:
     QQueue<Answer> answers;
     QQueue<QString> fileNames;  // an empty name cancels the dialog
     QList<Shown> errors;
+    QList<Shown> messages;  // information boxes
     QStringList questions;
     QList<FileDialogState> openDialogs;  // the state each dialog started with
     QList<FileDialogState> saveDialogs;

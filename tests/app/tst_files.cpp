@@ -461,6 +461,15 @@ void TestFiles::boxesAndDialogsAreSetUp()
     QCOMPARE(error->defaultButton(), error->button(QMessageBox::Ok));
     QCOMPARE(error->escapeButton(), error->button(QMessageBox::Ok));
 
+    auto information = DialogPrompts::makeInformationBox(nullptr, "Title", "No text contains \"Zebra\".");
+    QCOMPARE(information->windowTitle(), QString("Title"));
+    QCOMPARE(information->text(), QString("No text contains \"Zebra\"."));
+    QCOMPARE(information->icon(), QMessageBox::Information);
+    QCOMPARE(information->textFormat(), Qt::PlainText);
+    QCOMPARE(information->buttons().size(), 1);
+    QCOMPARE(information->defaultButton(), information->button(QMessageBox::Ok));
+    QCOMPARE(information->escapeButton(), information->button(QMessageBox::Ok));
+
     auto confirm = DialogPrompts::makeConfirmBox(nullptr, "Changes have been made. Save now?");
     QCOMPARE(confirm->windowTitle(), QString("Confirm"));
     QCOMPARE(confirm->icon(), QMessageBox::Question);

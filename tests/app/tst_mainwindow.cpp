@@ -101,19 +101,24 @@ void TestMainWindow::labelsFitBesideTheirBoxes()
 void TestMainWindow::menusHoldTheirItems()
 {
     WindowFixture f;
-    // Each item as "caption=name", "-" for a separator, "!" marking a shortcut.
+    // Each item as "caption=name", "-" for a separator, "!" and the key
+    // for a shortcut.
     auto describe = [](QMenu *menu) {
         QStringList items;
         for (QAction *a : menu->actions())
             items << (a->isSeparator() ? QStringLiteral("-") : a->text() + "=" + a->objectName()) +
-                         (a->shortcut().isEmpty() ? "" : "!");
+                         (a->shortcut().isEmpty() ? "" : "!" + a->shortcut().toString());
         return items;
     };
-    QList<QAction *> titles = f.window.mnuMain->actions();
-    QCOMPARE(titles.size(), 3);
-    QCOMPARE(titles[0]->text(), QString("File"));
-    QCOMPARE(titles[1]->text(), QString("Sort"));
-    QCOMPARE(titles[2]->text(), QString("Help"));
+    QStringList titles;
+    for (QAction *title : f.window.mnuMain->actions())
+        titles << title->text();
+    QCOMPARE(titles, QStringList({"File", "Edit", "Sort", "Help"}));
+    QCOMPARE(describe(f.window.mnuEdit),
+             QStringList({"&Find...=mnuEditFind!Ctrl+F", "Find &Next=mnuEditFindNext!F3",
+                          "Find &Previous=mnuEditFindPrevious!Shift+F3", "-",
+                          "Next &Untranslated=mnuEditNextUntranslated!F4",
+                          "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4"}));
     QCOMPARE(describe(f.window.mnuFile),
              QStringList({"&New Translation File=mnuFileNew", "-", "&Open Translation File...=mnuFileOpen", "-",
                           "&Save=mnuFileSave", "Save &As...=mnuFileSaveAs", "-", "E&xit=mnuFileExit"}));

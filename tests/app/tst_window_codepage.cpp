@@ -5,8 +5,10 @@
 
 #include "CodePage.h"
 #include "DisplayText.h"
+#include "Find.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 
 using namespace halvorn;
@@ -16,6 +18,7 @@ class TestWindowCodePage : public QObject {
 private slots:
     void lettersAreStoredAsTheCodePagesBytes();
     void charactersOutsideTheCodePageAreRefused();
+    void findIgnoresTheCaseOfTheCodePagesLetters();
 };
 
 namespace {
@@ -73,6 +76,35 @@ void TestWindowCodePage::charactersOutsideTheCodePageAreRefused()
     QCOMPARE(f.translated(), QString("ab"));
     QCOMPARE(f.window.Entries[0].Translated, std::string("ab"));
     QVERIFY(!f.window.Modified);
+}
+
+void TestWindowCodePage::findIgnoresTheCaseOfTheCodePagesLetters()
+{
+    const LocaleCase c = CurrentCase();
+    WindowFixture f;
+    f.window.mnuFileNew->trigger();
+    f.clickRow(1);
+    f.type(f.window.ebxTranslated, c.letters);
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_Down);
+
+    // Typed in capitals into the Find window; found in row 1, round the end.
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(f.window.frmFind);
+    f.type(f.window.frmFind->ebxFindWhat, c.letters.toUpper());
+    QCOMPARE(f.window.frmFind->ebxFindWhat->text(), c.letters.toUpper());
+    QTest::keyClick(f.window.frmFind->ebxFindWhat, Qt::Key_Return);
+    QVERIFY(f.prompts.messages.isEmpty());
+    QCOMPARE(f.row(), 1);
+
+    // With the case matched, only the text as typed is found.
+    QTest::mouseClick(f.window.frmFind->chkMatchCase, Qt::LeftButton);
+    QTest::keyClick(f.window.frmFind->ebxFindWhat, Qt::Key_Return);
+    QCOMPARE(f.prompts.messages.size(), 1);
+    f.window.frmFind->ebxFindWhat->selectAll();
+    f.type(f.window.frmFind->ebxFindWhat, c.letters);
+    QTest::keyClick(f.window.frmFind->ebxFindWhat, Qt::Key_Return);
+    QCOMPARE(f.prompts.messages.size(), 1);
+    QCOMPARE(f.row(), 1);
 }
 
 QTEST_MAIN(TestWindowCodePage)
