@@ -114,6 +114,15 @@ void Open(benchmark::State &state, bench::FileOrder order)
 BENCHMARK_CAPTURE(Open, GeneratedOrder, bench::FileOrder::Generated)->Apply(Sizes);
 BENCHMARK_CAPTURE(Open, SavedOrder, bench::FileOrder::Saved)->Apply(Sizes);
 
+// A file in the order that is the sort's worst case, and the same entries
+// shuffled.
+void KillerSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK_CAPTURE(Open, KillerOrder, bench::FileOrder::Killer)->Apply(KillerSizes);
+BENCHMARK_CAPTURE(Open, KillerShuffled, bench::FileOrder::KillerShuffled)->Apply(KillerSizes);
+
 // One key typed into the translation box, alternately a letter and
 // Backspace, until the box and the grid have painted it.
 void BM_Keystroke(benchmark::State &state)
