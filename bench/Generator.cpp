@@ -1,5 +1,8 @@
 #include "Generator.h"
 
+#include "Adversary.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +52,21 @@ std::string MakeText(std::mt19937 &random, const std::array<std::string_view, N>
     return text;
 }
 
+const char *Suffix(FileOrder order)
+{
+    switch (order) {
+    case FileOrder::Generated:
+        break;
+    case FileOrder::Saved:
+        return "-saved";
+    case FileOrder::Killer:
+        return "-killer";
+    case FileOrder::KillerShuffled:
+        return "-killer-shuffled";
+    }
+    return "";
+}
+
 }  // namespace
 
 TEntryList MakeEntries(std::size_t count)
@@ -68,9 +86,23 @@ TEntryList MakeEntries(std::size_t count)
 
 std::string MakeFileBytes(std::size_t count, FileOrder order)
 {
-    TEntryList entries = MakeEntries(count);
-    if (order == FileOrder::Saved)
+    TEntryList entries;
+    switch (order) {
+    case FileOrder::Generated:
+        entries = MakeEntries(count);
+        break;
+    case FileOrder::Saved:
+        entries = MakeEntries(count);
         MergeEnglishStrings(entries);
+        break;
+    case FileOrder::Killer:
+        entries = MakeKillerEntries(count);
+        break;
+    case FileOrder::KillerShuffled:
+        entries = MakeKillerEntries(count);
+        std::shuffle(entries.begin(), entries.end(), std::mt19937(20240612u));
+        break;
+    }
     return SerializeTranslationFile("Deutsch", "Benchmark", entries);
 }
 
@@ -82,7 +114,7 @@ std::string TemporaryFile(std::size_t count, FileOrder order)
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         ("halvorn-bench-" + std::to_string(::getpid()) + "-" + std::to_string(count) +
-         (order == FileOrder::Saved ? "-saved" : "") + ".qrx");
+         Suffix(order) + ".qrx");
     const std::string bytes = MakeFileBytes(count, order);
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     made.emplace(std::pair(count, order), path.string());

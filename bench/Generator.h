@@ -17,9 +17,12 @@ TEntryList MakeEntries(std::size_t count);
 
 // The order of the entries in a file: as generated, or as the editor saves
 // a document it opened, completed from the catalogue and sorted by English.
-enum class FileOrder { Generated, Saved };
+// Killer files hold MakeKillerEntries(count) instead (Adversary.h): in the
+// order that is the quicksort's worst case, or the same entries shuffled.
+enum class FileOrder { Generated, Saved, Killer, KillerShuffled };
 
-// The bytes of a translation file holding MakeEntries(count).
+// The bytes of a translation file holding MakeEntries(count), or the killer
+// entries.
 std::string MakeFileBytes(std::size_t count, FileOrder order = FileOrder::Generated);
 
 // Writes MakeFileBytes(count, order) to a file in the system's temporary

@@ -1,13 +1,16 @@
 // The document operations of the core at the sizes of a normal file (344
 // entries), a large one and a huge one.
 
+#include "Adversary.h"
 #include "Generator.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 
 using namespace halvorn;
 
@@ -79,12 +82,25 @@ void BM_MergeEnglishStrings(benchmark::State &state)
 }
 BENCHMARK(BM_MergeEnglishStrings)->Apply(Sizes);
 
-enum class Keys { Random, Sorted, AllEqual };
+// The sizes for lists in the sort's worst-case order.
+void KillerSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+// Random: as generated. Killer: the entries of MakeKillerEntries in the order
+// that is the quicksort's worst case by English; KillerShuffled: the same
+// entries shuffled, for comparison.
+enum class Keys { Random, Sorted, AllEqual, Killer, KillerShuffled };
 
 // Sorts a fresh copy each time; copying and freeing are not timed.
 void SortBenchmark(benchmark::State &state, Keys keys, TEntryCompare compare)
 {
-    TEntryList entries = Entries(static_cast<std::size_t>(state.range(0)));
+    const auto count = static_cast<std::size_t>(state.range(0));
+    TEntryList entries = keys == Keys::Killer || keys == Keys::KillerShuffled ? bench::MakeKillerEntries(count)
+                                                                              : Entries(count);
+    if (keys == Keys::KillerShuffled)
+        std::shuffle(entries.begin(), entries.end(), std::mt19937(20240612u));
     if (keys == Keys::Sorted)
         SortEntries(entries, compare);
     if (keys == Keys::AllEqual)
@@ -108,6 +124,8 @@ BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_AllEqual, Keys::AllEqual, CompareByEn
 BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Random, Keys::Random, CompareByTranslated)->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Sorted, Keys::Sorted, CompareByTranslated)->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_AllEqual, Keys::AllEqual, CompareByTranslated)->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_Killer, Keys::Killer, CompareByEnglish)->Apply(KillerSizes);
+BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_KillerShuffled, Keys::KillerShuffled, CompareByEnglish)->Apply(KillerSizes);
 
 }  // namespace
 

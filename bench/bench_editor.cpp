@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <malloc.h>
+#include <string>
 #include <unistd.h>
 
 using namespace halvorn;
@@ -61,6 +62,21 @@ std::int64_t ResidentBytes()
     long pages = 0, resident = 0;
     std::ifstream("/proc/self/statm") >> pages >> resident;
     return static_cast<std::int64_t>(resident) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The most resident memory since the last ResetPeakResident(), from the
+// kernel's high-water mark; -1 where it can't be read.
+std::int64_t PeakResidentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;  // in kB
+    return -1;
+}
+void ResetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The application, made before the first window and kept to the end of the
@@ -115,6 +131,75 @@ void Open(benchmark::State &state, bench::FileOrder order)
 // Entries in the generated order, and in the order the editor saves them.
 BENCHMARK_CAPTURE(Open, GeneratedOrder, bench::FileOrder::Generated)->Apply(Sizes);
 BENCHMARK_CAPTURE(Open, SavedOrder, bench::FileOrder::Saved)->Apply(Sizes);
+
+// A file in the order that is the sort's worst case, and the same entries
+// shuffled.
+void KillerSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK_CAPTURE(Open, KillerOrder, bench::FileOrder::Killer)->Apply(KillerSizes);
+BENCHMARK_CAPTURE(Open, KillerShuffled, bench::FileOrder::KillerShuffled)->Apply(KillerSizes);
+
+// Throwing a large document away. Clear: the document emptied and the grid
+// refreshed, until it has painted. Open over an open document: File > Open
+// of the same file again, which replaces the document read the time before.
+// Open/GeneratedOrder is the same Open into an empty editor.
+void BM_Clear(benchmark::State &state)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter gridPaints(window.sgTranslation->viewport());
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        window.Modified = false;  // no question to save the document first
+        window.mnuFileOpen->trigger();
+        WaitForPaint(gridPaints);
+        if (window.Entries.size() < std::size_t(state.range(0))) {
+            state.SkipWithError("the file was not opened");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        window.ClearEntries();
+        window.RefreshGrid();
+        WaitForPaint(gridPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+BENCHMARK(BM_Clear)->Apply(Sizes);
+
+void BM_OpenOverOpen(benchmark::State &state)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter gridPaints(window.sgTranslation->viewport());
+    QCoreApplication::processEvents();
+    fixture.prompts.setNextFileName(QString::fromStdString(path));
+    window.mnuFileOpen->trigger();
+    WaitForPaint(gridPaints);
+
+    for (auto _ : state) {
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        window.Modified = false;  // no question to save the document first
+        const auto start = std::chrono::steady_clock::now();
+        window.mnuFileOpen->trigger();
+        WaitForPaint(gridPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (window.Entries.size() < std::size_t(state.range(0)) || !fixture.prompts.errors.isEmpty()) {
+            state.SkipWithError("the file was not opened");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_OpenOverOpen)->Apply(Sizes);
 
 // One key typed into the translation box, alternately a letter and
 // Backspace, until the box and the grid have painted it.
@@ -213,8 +298,9 @@ BENCHMARK_CAPTURE(FindToTheEnd, NextUntranslated_GeneratedOrder, Qt::Key_F4, ben
     ->Apply(Sizes);
 
 // The heap and resident memory that an opened document and its grid add to
-// the empty editor, per entry. Run it in a process of its own for the
-// resident figure to mean something.
+// the empty editor, per entry, and the most resident memory Open took on the
+// way. Run it in a process of its own for the resident figures to mean
+// something.
 void BM_MemoryPerEntry(benchmark::State &state)
 {
     StartApplication();
@@ -227,15 +313,19 @@ void BM_MemoryPerEntry(benchmark::State &state)
         malloc_trim(0);
         const std::int64_t heapBefore = HeapInUse();
         const std::int64_t residentBefore = ResidentBytes();
+        ResetPeakResident();
 
         fixture.prompts.setNextFileName(QString::fromStdString(path));
         window.mnuFileOpen->trigger();
         WaitForPaint(gridPaints);
+        const std::int64_t peak = PeakResidentBytes();
         malloc_trim(0);
 
         const double entries = static_cast<double>(window.Entries.size());
         state.counters["heap_bytes_per_entry"] = static_cast<double>(HeapInUse() - heapBefore) / entries;
         state.counters["rss_bytes_per_entry"] = static_cast<double>(ResidentBytes() - residentBefore) / entries;
+        // The most memory Open held on the way, against what the document keeps.
+        state.counters["peak_rss_bytes_per_entry"] = static_cast<double>(peak - residentBefore) / entries;
         state.counters["entries"] = entries;
     }
 }

@@ -1,6 +1,7 @@
 #include "TranslationDocument.h"
 
 #include "EnglishStrings.h"
+#include "QuickSort.h"
 #include "misc.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
-#include <system_error>
 #include <thread>
 
 namespace halvorn {
@@ -172,60 +172,6 @@ int CompareByTranslated(const TTranslationEntry &a, const TTranslationEntry &b)
 
 namespace {
 
-// The document's quicksort over a list of records that each stand for one
-// entry: positions of entries, or sort keys that carry the position. The
-// pivot is a record, not a place: it stays the same entry while swaps move
-// it around. compare(x, y) must have the sign of the entries' comparison.
-// Parts at least this long are worth a thread of their own.
-constexpr std::ptrdiff_t kParallelPart = 1 << 16;
-
-template <class Record, class Compare>
-void QuickSort(std::vector<Record> &a, std::ptrdiff_t L, std::ptrdiff_t R, const Compare &compare,
-               unsigned threads = 1)
-{
-    // Each pass splits [L, R] into two disjoint ranges [L, J] and [I, R] that
-    // are sorted independently, so the order in which they are done, or
-    // doing them at the same time, does not change the result. Recursing
-    // into the smaller and looping on the larger keeps the stack at
-    // O(log n).
-    while (L < R) {
-        std::ptrdiff_t I = L;
-        std::ptrdiff_t J = R;
-        const Record P = a[static_cast<std::size_t>((L + R) / 2)];
-        do {
-            while (compare(a[static_cast<std::size_t>(I)], P) < 0)
-                ++I;
-            while (compare(a[static_cast<std::size_t>(J)], P) > 0)
-                --J;
-            if (I <= J) {
-                std::swap(a[static_cast<std::size_t>(I)], a[static_cast<std::size_t>(J)]);
-                ++I;
-                --J;
-            }
-        } while (I <= J);
-        if (threads > 1 && J - L >= kParallelPart && R - I >= kParallelPart) {
-            const unsigned mine = threads / 2;
-            try {
-                std::thread other([&a, L, J, &compare, threads, mine] { QuickSort(a, L, J, compare, threads - mine); });
-                QuickSort(a, I, R, compare, mine);
-                other.join();
-                return;
-            } catch (const std::system_error &) {
-                threads = 1;  // no thread to be had: go on alone
-            }
-        }
-        if (J - L < R - I) {
-            if (L < J)
-                QuickSort(a, L, J, compare, threads);
-            L = I;
-        } else {
-            if (I < R)
-                QuickSort(a, I, R, compare, threads);
-            R = J;
-        }
-    }
-}
-
 unsigned SortThreads()
 {
     return std::max(1u, std::thread::hardware_concurrency());
@@ -257,10 +203,33 @@ TextKey MakeKey(std::string_view text, std::uint32_t entry)
     return key;
 }
 
+// The quicksort over records that stand for entries 0 to n - 1, in that
+// order at the start: the entries in the order the sort leaves them.
+// entry(record) is the entry a record stands for.
+template <class Record, class Compare, class Entry>
+std::vector<std::uint32_t> QuickSortOrder(std::vector<Record> &records, const Compare &compare, const Entry &entry,
+                                          SortMethod method, unsigned threads)
+{
+    if (method != SortMethod::Ranked) {
+        quicksort::Budget budget(quicksort::Budget::For(records.size()));
+        if (quicksort::Partition(records, compare, method == SortMethod::Automatic ? &budget : nullptr, threads)) {
+            std::vector<std::uint32_t> order(records.size());
+            for (std::size_t i = 0; i < records.size(); ++i)
+                order[i] = entry(records[i]);
+            return order;
+        }
+    }
+    // The list is one that makes partitioning slow. The ranks don't depend
+    // on where partitioning left the records; the ranked steps start again
+    // from the order the entries are in.
+    return quicksort::RankedQuickSort(quicksort::Ranks(records, compare, entry));
+}
+
 // The order in which the quicksort puts the entries by one of their texts.
 // The keys give the same signs as CompareText on the texts, so it takes the
 // same steps, and mostly without reading the texts.
-std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTranslationEntry::*field)
+std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTranslationEntry::*field,
+                                       SortMethod method)
 {
     std::vector<TextKey> keys(entries.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
@@ -280,30 +249,26 @@ std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTr
         const std::string_view b = entries[y.entry].*field;
         return CompareText(a.substr(kKeyBytes), b.substr(kKeyBytes));
     };
-    QuickSort(keys, 0, static_cast<std::ptrdiff_t>(keys.size()) - 1, compare, SortThreads());
-
-    std::vector<std::uint32_t> order(keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].entry;
-    return order;
+    return QuickSortOrder(keys, compare, [](const TextKey &key) { return key.entry; }, method, SortThreads());
 }
 
 }  // namespace
 
-void SortEntries(TEntryList &entries, TEntryCompare compare)
+void SortEntries(TEntryList &entries, TEntryCompare compare, SortMethod method)
 {
     if (entries.size() < 2)
         return;
     std::vector<std::uint32_t> order;
     if (compare == CompareByEnglish) {
-        order = SortedOrder(entries, &TTranslationEntry::English);
+        order = SortedOrder(entries, &TTranslationEntry::English, method);
     } else if (compare == CompareByTranslated) {
-        order = SortedOrder(entries, &TTranslationEntry::Translated);
+        order = SortedOrder(entries, &TTranslationEntry::Translated, method);
     } else {
-        order.resize(entries.size());
-        std::iota(order.begin(), order.end(), 0u);
-        QuickSort(order, 0, static_cast<std::ptrdiff_t>(entries.size()) - 1,
-                  [&entries, compare](std::uint32_t x, std::uint32_t y) { return compare(entries[x], entries[y]); });
+        std::vector<std::uint32_t> records(entries.size());
+        std::iota(records.begin(), records.end(), 0u);
+        order = QuickSortOrder(
+            records, [&entries, compare](std::uint32_t x, std::uint32_t y) { return compare(entries[x], entries[y]); },
+            [](std::uint32_t x) { return x; }, method, 1);
     }
 
     // Entry order[k] goes to place k, one cycle of places at a time, in

@@ -42,10 +42,19 @@ int CompareText(std::string_view a, std::string_view b);
 int CompareByEnglish(const TTranslationEntry &a, const TTranslationEntry &b);
 int CompareByTranslated(const TTranslationEntry &a, const TTranslationEntry &b);
 
+// How SortEntries gets to its order; every method gives the same order.
+// Automatic partitions the list in place (on more than one thread for a
+// large list) while counting comparisons; should the list make that take
+// more than a few times n log2 n of them, it starts again with Ranked,
+// which follows the same steps in O(n log^2 n) on any list. Partition and
+// Ranked take only their own way, so that each can be checked alone.
+enum class SortMethod { Automatic, Partition, Ranked };
+
 // Sorts in place with the document's quicksort. It is not stable; entries
 // whose keys compare equal come out in the order its steps fix, which the
-// editor's users see, so the steps must not change.
-void SortEntries(TEntryList &entries, TEntryCompare compare);
+// editor's users see, so the steps must not change. The comparison must
+// order the entries consistently (as the comparisons above do).
+void SortEntries(TEntryList &entries, TEntryCompare compare, SortMethod method = SortMethod::Automatic);
 
 // A translation file's contents.
 struct TranslationFile {

@@ -1,12 +1,16 @@
 // The entry list: the text comparison, the quicksort's exact order of equal
-// keys, and completing a list from the catalogue.
+// keys by each of its methods, also on lists that make partitioning slow,
+// and completing a list from the catalogue.
 
+#include "Adversary.h"
 #include "EnglishStrings.h"
+#include "QuickSort.h"
 #include "ReferenceSort.h"
 #include "TranslationDocument.h"
 
 #include <QtTest>
 
+#include <cstdio>
 #include <random>
 
 using namespace halvorn;
@@ -40,9 +44,56 @@ QString Describe(const TEntryList &list)
     return parts.join(", ");
 }
 
-TEntryList ProductionSorted(TEntryList list, TEntryCompare compare)
+TEntryList ProductionSorted(TEntryList list, TEntryCompare compare, SortMethod method = SortMethod::Automatic)
 {
-    SortEntries(list, compare);
+    SortEntries(list, compare, method);
+    return list;
+}
+
+struct Method {
+    SortMethod method;
+    const char *name;
+};
+// Automatic, and each of the two ways it can take on its own.
+constexpr Method kMethods[] = {{SortMethod::Automatic, "automatic"},
+                               {SortMethod::Partition, "partitioning alone"},
+                               {SortMethod::Ranked, "ranked steps alone"}};
+
+// The comparisons the plain steps make, counted by the reference sort.
+long long g_comparisons = 0;
+int CountedByEnglish(const TTranslationEntry &a, const TTranslationEntry &b)
+{
+    ++g_comparisons;
+    return CompareByEnglish(a, b);
+}
+
+// An English text for each rank that sorts as the ranks do, "A0000042";
+// ranks from `equalFrom` on fall into four groups of texts that compare
+// equal within a group, in varied case ("qB", "QB", "qb"), all after the
+// others.
+std::string RankText(std::uint32_t rank, std::uint32_t equalFrom, std::uint32_t count, std::mt19937 &random)
+{
+    if (rank < equalFrom) {
+        char text[16];
+        std::snprintf(text, sizeof text, "A%07u", rank);
+        return text;
+    }
+    const auto group = static_cast<char>('a' + 4 * (rank - equalFrom) / (count - equalFrom));
+    std::string text = {'q', group};
+    for (char &c : text)
+        if (random() % 2)
+            c = static_cast<char>(c - 32);
+    return text;
+}
+
+// Entries whose English texts have the given ranks, place by place; the
+// translation tells the entries apart.
+TEntryList RankedEntries(const std::vector<std::uint32_t> &ranks, std::uint32_t equalFrom, std::uint32_t count)
+{
+    std::mt19937 random(ranks.size());
+    TEntryList list;
+    for (std::size_t i = 0; i < ranks.size(); ++i)
+        list.push_back({RankText(ranks[i], equalFrom, count, random), std::to_string(i)});
     return list;
 }
 
@@ -76,6 +127,11 @@ private slots:
     void sortFreshCatalogueByTranslation();
     void sortLargeRandomLists_data();
     void sortLargeRandomLists();
+    void sortManyMidSizeLists();
+    void killerRanksAreTheAdversarys();
+    void sortHostileLists_data();
+    void sortHostileLists();
+    void sortHostileHalvesOnTwoThreads();
 
     void merge_data();
     void merge();
@@ -163,8 +219,9 @@ void TestDocument::sortByHand()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     const TEntryList list = Tokens(input);
-    QCOMPARE(Words(ProductionSorted(list, CompareByEnglish)), expected);
     QCOMPARE(Words(reference::Sorted(list, CompareByEnglish)), expected);
+    for (const Method &m : kMethods)
+        QVERIFY2(Words(ProductionSorted(list, CompareByEnglish, m.method)) == expected, m.name);
 }
 
 // Every list of up to 7 entries over the keys A, a (equal to A), B and C.
@@ -179,10 +236,12 @@ void TestDocument::sortAllSmallLists()
             for (int i = 0; i < n; ++i)
                 list.push_back({std::string(1, keys[digits[static_cast<std::size_t>(i)]]), std::to_string(i)});
             const TEntryList expected = reference::Sorted(list, CompareByEnglish);
-            const TEntryList actual = ProductionSorted(list, CompareByEnglish);
-            if (actual != expected)
-                QFAIL(qPrintable("input " + Describe(list) + "\n   got " + Describe(actual) +
-                                 "\nexpected " + Describe(expected)));
+            for (const Method &m : kMethods) {
+                const TEntryList actual = ProductionSorted(list, CompareByEnglish, m.method);
+                if (actual != expected)
+                    QFAIL(qPrintable(QString(m.name) + ": input " + Describe(list) + "\n   got " +
+                                     Describe(actual) + "\nexpected " + Describe(expected)));
+            }
             ++lists;
             int i = 0;
             while (i < n && ++digits[static_cast<std::size_t>(i)] == 4)
@@ -203,12 +262,13 @@ void TestDocument::sortFreshCatalogueByTranslation()
     QCOMPARE(fresh.size(), std::size_t(344));
 
     const TEntryList expected = reference::Sorted(fresh, CompareByTranslated);
-    const TEntryList actual = ProductionSorted(fresh, CompareByTranslated);
-    QVERIFY(actual != fresh);
-    QCOMPARE(actual, expected);
-
+    QVERIFY(expected != fresh);
     // And back by English, as the sort command does, from that order.
-    QCOMPARE(ProductionSorted(actual, CompareByEnglish), reference::Sorted(actual, CompareByEnglish));
+    const TEntryList back = reference::Sorted(expected, CompareByEnglish);
+    for (const Method &m : kMethods) {
+        QVERIFY2(ProductionSorted(fresh, CompareByTranslated, m.method) == expected, m.name);
+        QVERIFY2(ProductionSorted(expected, CompareByEnglish, m.method) == back, m.name);
+    }
 }
 
 void TestDocument::sortLargeRandomLists_data()
@@ -248,11 +308,100 @@ void TestDocument::sortLargeRandomLists()
     for (int i = 0; i < size; ++i)
         list.push_back({std::to_string(i), pool[random() % pool.size()]});
 
-    const TEntryList actual = ProductionSorted(list, CompareByTranslated);
-    QCOMPARE(actual, reference::Sorted(list, CompareByTranslated));
-    QVERIFY(std::is_sorted(actual.begin(), actual.end(), [](const auto &a, const auto &b) {
+    const TEntryList expected = reference::Sorted(list, CompareByTranslated);
+    QVERIFY(std::is_sorted(expected.begin(), expected.end(), [](const auto &a, const auto &b) {
         return CompareByTranslated(a, b) < 0;
     }));
+    for (const Method &m : kMethods)
+        QVERIFY2(ProductionSorted(list, CompareByTranslated, m.method) == expected, m.name);
+}
+
+// Lists a little longer than the ranked steps sort by plain scans, of every
+// length from there to a few hundred, in random, rising and falling order:
+// the tree's searches at the ends of the list and of its levels.
+void TestDocument::sortManyMidSizeLists()
+{
+    std::mt19937 random(11);
+    for (int size = 20; size <= 300; ++size) {
+        for (int shape = 0; shape < 3; ++shape) {
+            const unsigned keys = 1 + random() % static_cast<unsigned>(size);
+            TEntryList list;
+            for (int i = 0; i < size; ++i) {
+                const unsigned key = shape == 0 ? random() % keys : (shape == 1 ? i : size - i) * keys / size;
+                list.push_back({std::string(key % 2 ? "k" : "K") + std::to_string(100000 + key), std::to_string(i)});
+            }
+            const TEntryList expected = reference::Sorted(list, CompareByEnglish);
+            for (const Method &m : kMethods)
+                if (ProductionSorted(list, CompareByEnglish, m.method) != expected)
+                    QFAIL(qPrintable(QStringLiteral("%1: %2 entries, shape %3, %4 keys")
+                                         .arg(m.name)
+                                         .arg(size)
+                                         .arg(shape)
+                                         .arg(keys)));
+        }
+    }
+}
+
+// The benchmarks' and the tests' worst-case orders come from the ranks
+// worked out in linear time; they must be the ones the adversary reaches.
+void TestDocument::killerRanksAreTheAdversarys()
+{
+    for (std::size_t n = 0; n <= 300; ++n)
+        QVERIFY2(bench::KillerRanks(n) == bench::PlayKillerAdversary(n), qPrintable(QString::number(n)));
+    for (std::size_t n : {1000u, 4097u})
+        QVERIFY2(bench::KillerRanks(n) == bench::PlayKillerAdversary(n), qPrintable(QString::number(n)));
+}
+
+void TestDocument::sortHostileLists_data()
+{
+    QTest::addColumn<TEntryList>("list");
+
+    QTest::newRow("killer order, catalogue texts included") << bench::MakeKillerEntries(3000);
+    // Equal keys in the part the adversary settles last: the plain steps are
+    // still quadratic, and the order of the equal keys shows whether the
+    // ranked steps started from the list as given.
+    QTest::newRow("killer order, last quarter of keys equal in four groups")
+        << RankedEntries(bench::KillerRanks(4000), 3000, 4000);
+    std::vector<std::uint32_t> risingFalling(3001);
+    for (std::uint32_t i = 0; i < risingFalling.size(); ++i)
+        risingFalling[i] = std::min(i, 3000 - i);
+    QTest::newRow("rising then falling, keys in pairs") << RankedEntries(risingFalling, 1200, 1501);
+}
+
+// Lists on which the plain steps take more comparisons than Automatic
+// allows them: every method still gives their exact order.
+void TestDocument::sortHostileLists()
+{
+    QFETCH(TEntryList, list);
+    g_comparisons = 0;
+    const TEntryList expected = reference::Sorted(list, CountedByEnglish);
+    QVERIFY2(g_comparisons > quicksort::Budget::For(list.size()),
+             qPrintable(QStringLiteral("only %1 comparisons").arg(g_comparisons)));
+    for (const Method &m : kMethods)
+        QVERIFY2(ProductionSorted(list, CompareByEnglish, m.method) == expected, m.name);
+}
+
+// A pivot that splits the list into two halves long enough for a thread
+// each, and a killer order with equal keys in both halves: both threads run
+// out of comparisons, and the sort must start again from the list as given.
+void TestDocument::sortHostileHalvesOnTwoThreads()
+{
+    constexpr std::uint32_t half = quicksort::kParallelPart + 4000;
+    const TEntryList part = RankedEntries(bench::KillerRanks(half), half - half / 4, half);
+    TEntryList list;
+    for (const auto &e : part)
+        list.push_back({e.English, std::to_string(list.size())});
+    // The first pass's pivot: above every text before it, below every one
+    // after it, so the pass moves nothing else.
+    list.push_back({"QZ", "pivot"});
+    for (const auto &e : part)
+        list.push_back({"r" + std::string(e.English), std::to_string(list.size())});
+
+    const TEntryList ranked = ProductionSorted(list, CompareByEnglish, SortMethod::Ranked);
+    QCOMPARE(ProductionSorted(list, CompareByEnglish), ranked);
+    QCOMPARE(ranked[half].Translated, "pivot");
+    QVERIFY(std::is_sorted(ranked.begin(), ranked.end(),
+                           [](const auto &a, const auto &b) { return CompareByEnglish(a, b) < 0; }));
 }
 
 void TestDocument::merge_data()

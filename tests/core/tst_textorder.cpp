@@ -111,8 +111,8 @@ void TestTextOrder::sortLongTexts_data()
 }
 
 // Many texts alike up to and past the key's 24 bytes, with equal keys among
-// them, sorted by English and by translation: the exact order of the
-// document's quicksort.
+// them, sorted by English and by translation, by partitioning and by the
+// ranked steps: the exact order of the document's quicksort.
 void TestTextOrder::sortLongTexts()
 {
     QFETCH(int, shortest);
@@ -125,9 +125,12 @@ void TestTextOrder::sortLongTexts()
         list.push_back({AlikeText(random, length()), AlikeText(random, length())});
 
     for (TEntryCompare compare : {CompareByEnglish, CompareByTranslated}) {
-        TEntryList actual = list;
-        SortEntries(actual, compare);
-        QCOMPARE(actual, reference::Sorted(list, compare));
+        const TEntryList expected = reference::Sorted(list, compare);
+        for (SortMethod method : {SortMethod::Partition, SortMethod::Ranked}) {
+            TEntryList actual = list;
+            SortEntries(actual, compare, method);
+            QVERIFY2(actual == expected, method == SortMethod::Ranked ? "ranked steps" : "partitioning");
+        }
     }
 }
 
