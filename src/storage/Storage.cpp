@@ -512,7 +512,7 @@ Outcome ReplaceTranslationFile(const std::string &requested, std::string_view da
         if (!S_ISREG(st.st_mode))
             return Fail(Status::NotFile);
         // A read-only file is not replaced, whoever asks.
-        if ((st.st_mode & 0222) == 0 || ::faccessat(dir.get(), name.c_str(), W_OK, 0) != 0)
+        if ((st.st_mode & 0222) == 0 || ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(Status::ReadOnly);
         target.reset(::openat(dir.get(), name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         if (!target.valid())

@@ -273,6 +273,10 @@ void TestSaveFailures::fullFileSystem()
 void TestSaveFailures::folderThatCannotBeWritten()
 {
     SavedFixture f;
+    // The file itself may be written by anyone; its folder is what stops us.
+    QVERIFY(QFile::setPermissions(f.file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                              QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                              QFileDevice::WriteOther));
     QVERIFY(QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther));
