@@ -552,7 +552,9 @@ void TfrmMain::mnuFileOpenClick()
 void TfrmMain::LoadFromFile(const QString &path)
 {
     std::string bytes;
-    const storage::Outcome read = storage::ReadTranslationFile(QFile::encodeName(path).toStdString(), bytes);
+    TranslationFileEnd end;  // the bytes after the last entry are not read
+    const storage::Outcome read = storage::ReadTranslationFile(
+        QFile::encodeName(path).toStdString(), bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (!read.ok())
         throw CommandError(QStringLiteral("Cannot open file %1").arg(path));
     auto parsed = ParseTranslationFile(bytes);
