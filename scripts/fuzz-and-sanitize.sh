@@ -24,9 +24,13 @@ run_sanitized_tests() {
     echo "== Sanitizer build of every test in $dir"
     # shellcheck disable=SC2086
     configure_and_build "$dir" -DHALVORN_SANITIZE=ON ${SANITIZE_CMAKE_ARGS:-}
+    # A sanitizer report ends the program with status 86, which no program
+    # here uses: a test that expects qrx's status 1 or 2 can't take a report
+    # for the answer it waits for.
     QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    ASAN_OPTIONS="exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    LSAN_OPTIONS="exitcode=86${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
         ctest --test-dir "$dir" --output-on-failure --timeout 900
 }
 
