@@ -3,6 +3,7 @@
 
 #include "Adversary.h"
 #include "Generator.h"
+#include "Placeholders.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
 
@@ -126,6 +127,27 @@ BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_Sorted, Keys::Sorted, CompareByTra
 BENCHMARK_CAPTURE(SortBenchmark, ByTranslated_AllEqual, Keys::AllEqual, CompareByTranslated)->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_Killer, Keys::Killer, CompareByEnglish)->Apply(KillerSizes);
 BENCHMARK_CAPTURE(SortBenchmark, ByEnglish_KillerShuffled, Keys::KillerShuffled, CompareByEnglish)->Apply(KillerSizes);
+
+// The placeholder check on one entry whose English text holds "{0}" to
+// "{n-1}" and whose translation holds them in reverse order: the most work
+// an entry of that size can ask for.
+void BM_PlaceholderCheck(benchmark::State &state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::string english, translated;
+    for (std::size_t i = 0; i < n; ++i) {
+        english += "{" + std::to_string(i) + "} ";
+        translated += "{" + std::to_string(n - 1 - i) + "} ";
+    }
+    for (auto _ : state) {
+        bool passes = ParametersMatch(english, translated);
+        benchmark::DoNotOptimize(passes);
+        if (!passes)
+            state.SkipWithError("the translation keeps every placeholder");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (english.size() + translated.size())));
+}
+BENCHMARK(BM_PlaceholderCheck)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <malloc.h>
 #include <string>
@@ -296,6 +297,53 @@ BENCHMARK_CAPTURE(FindToTheEnd, FindNext_GeneratedOrder, Qt::Key_F3, bench::File
 BENCHMARK_CAPTURE(FindToTheEnd, NextUntranslated_SavedOrder, Qt::Key_F4, bench::FileOrder::Saved)->Apply(Sizes);
 BENCHMARK_CAPTURE(FindToTheEnd, NextUntranslated_GeneratedOrder, Qt::Key_F4, bench::FileOrder::Generated)
     ->Apply(Sizes);
+
+// A repaint of the grid while a row in view holds a translation of 1, 4 or
+// 16 MB: the cells in view are converted for the screen at each one.
+void BM_RepaintHugeRow(benchmark::State &state)
+{
+    StartApplication();
+    const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+    std::string huge;
+    huge.reserve(megabytes << 20);
+    while (huge.size() < (megabytes << 20))
+        huge += "Eine sehr lange \xDC" "bersetzung ";
+    const std::string path = bench::TemporaryFile(0) + ".huge";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string bytes = SerializeTranslationFile("Deutsch", "", {{"Add", huge}});
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    fixture.prompts.setNextFileName(QString::fromStdString(path));
+    window.mnuFileOpen->trigger();
+    QCoreApplication::processEvents();
+    int row = 0;
+    for (std::size_t i = 0; i < window.Entries.size(); ++i)
+        if (window.Entries[i].English == "Add")
+            row = static_cast<int>(i) + 1;
+    if (row == 0 || window.Entries[static_cast<std::size_t>(row - 1)].Translated.size() != huge.size()) {
+        state.SkipWithError("the file was not opened");
+        return;
+    }
+    // The row in view next to the current one: the edit boxes show the
+    // current row, and a box holding megabytes lays all of them out to
+    // paint, which is the box's cost, not the grid's.
+    window.sgTranslation->setCurrentRow(row > 1 ? row - 1 : row + 1);
+    window.sgTranslation->scrollTo(window.sgTranslation->model()->index(row - 1, 0));
+    QCoreApplication::processEvents();
+
+    QWidget *viewport = window.sgTranslation->viewport();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        viewport->repaint();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_RepaintHugeRow)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The heap and resident memory that an opened document and its grid add to
 // the empty editor, per entry, and the most resident memory Open took on the

@@ -5,6 +5,9 @@
 //
 // - Refusals: a damaged file has a message that says where (a byte offset),
 //   a refused version only when the version is 2 or more.
+// - Reading stops early without changing the answer: the bytes up to where
+//   TranslationFileEnd, fed ever longer beginnings of the file, says the
+//   reader has all it needs read as the whole file does, document or message.
 // - A file that reads writes back to bytes no longer than the input (the
 //   writer's length prefixes are the shortest ones) that read as the same
 //   document, and writing that again gives the same bytes.
@@ -22,6 +25,24 @@ namespace halvorn {
 inline std::string CheckReader(std::string_view bytes)
 {
     auto result = ParseTranslationFile(bytes);
+
+    TranslationFileEnd end;
+    std::size_t needed = 0;
+    while (needed < bytes.size() && !end.reached(bytes.substr(0, needed)))
+        ++needed;
+    if (needed < bytes.size()) {
+        const auto early = ParseTranslationFile(bytes.substr(0, needed));
+        const auto *a = std::get_if<TranslationFile>(&result);
+        const auto *b = std::get_if<TranslationFile>(&early);
+        if ((a == nullptr) != (b == nullptr))
+            return "the first " + std::to_string(needed) + " bytes read otherwise than the whole file";
+        if (a && (a->Version != b->Version || a->Language != b->Language || a->Author != b->Author ||
+                  a->Entries != b->Entries))
+            return "the first " + std::to_string(needed) + " bytes read as another document";
+        if (!a && std::get<ReadError>(result).message != std::get<ReadError>(early).message)
+            return "the first " + std::to_string(needed) + " bytes give another message: " +
+                   std::get<ReadError>(early).message;
+    }
     if (const auto *error = std::get_if<ReadError>(&result)) {
         if (error->kind == ReadError::Kind::VersionRefused) {
             std::int32_t version = 0;

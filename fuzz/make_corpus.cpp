@@ -1,9 +1,14 @@
-// Writes the fuzz target's starting corpus: real translation files made by
-// the core's own writer, into the folder given (normally fuzz/corpus).
+// Writes the fuzz targets' starting corpora: real translation files made by
+// the core's own writer, into the first folder given (normally fuzz/corpus),
+// and the same documents as qrx exports them to PO and CSV, with a few files
+// in the forms other tools write, into the second (fuzz/corpus-interchange).
 //
-//   halvorn-make-corpus fuzz/corpus
+//   halvorn-make-corpus fuzz/corpus fuzz/corpus-interchange
 
+#include "CodePage.h"
+#include "CsvFormat.h"
 #include "EnglishStrings.h"
+#include "PoFormat.h"
 #include "TranslationDocument.h"
 #include "misc.h"
 
@@ -48,8 +53,8 @@ std::string Raw(std::int32_t version, std::string_view language, std::string_vie
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: " << argv[0] << " <folder>\n";
+    if (argc != 3) {
+        std::cerr << "usage: " << argv[0] << " <reader corpus folder> <interchange corpus folder>\n";
         return 2;
     }
     const std::string dir = argv[1];
@@ -64,7 +69,7 @@ int main(int argc, char **argv)
     TEntryList translated = fresh;
     for (std::size_t i = 0; i < translated.size(); ++i) {
         auto &e = translated[i];
-        e.Translated = (i % 3 == 0 ? "\xDC" "bersetzt: " : "\xC4nderung ") + e.English;
+        e.Translated = std::string(i % 3 == 0 ? "\xDC" "bersetzt: " : "\xC4nderung ") + std::string(e.English);
     }
     SortEntries(translated, CompareByTranslated);
     ok &= Write(dir, "translated.qrx", SerializeTranslationFile("German", "J\xFCrgen M\xFCller", translated));
@@ -95,5 +100,32 @@ int main(int argc, char **argv)
     ok &= Write(dir, "version-2.qrx", Raw(2, "Polski", "Ewa", 2, two));
     ok &= Write(dir, "count-negative.qrx", Raw(1, "Polski", "Ewa", -1, two));
     ok &= Write(dir, "trailing-bytes.qrx", Raw(1, "Polski", "Ewa", 1, two));
+
+    // The documents as PO and CSV files.
+    const std::string interchange = argv[2];
+    const CodePage codePage = *CodePage::Load("CP1252");
+    struct Named {
+        const char *name;
+        TranslationFile file;
+    };
+    const Named documents[] = {
+        {"new-document", {1, "", "", fresh}},
+        {"translated", {1, "German", "J\xFCrgen M\xFCller", translated}},
+        {"unknown-entries", {1, " Deutsch ", "", unknown}},
+        {"version-negative", {-1, "Polski", "Ewa", two}},
+        {"control-bytes", {1, "a\\b\x01", "\t", {{"line\nbreak", "\r\n"}, {"", "\x7F\"q\""}, {"x", "\\"}}}},
+    };
+    for (const Named &d : documents) {
+        ok &= Write(interchange, (std::string(d.name) + ".po").c_str(), qrx::WritePo(d.file, codePage));
+        ok &= Write(interchange, (std::string(d.name) + ".csv").c_str(), qrx::WriteCsv(d.file, codePage));
+    }
+    // As other tools write them.
+    ok &= Write(interchange, "other-tool.po",
+                "# comment\r\n#, fuzzy\r\nmsgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n"
+                "\"Content-Type: text/plain; charset=UTF-8\\n\"\r\n\r\n#: a.c:1\r\nmsgid \"Ad\"\r\n\"d\"\r\n"
+                "msgstr \"Hin\" \"zu\"\r\n\r\n#~ msgid \"Old\"\r\n#~ msgstr \"Alt\"\r\n");
+    ok &= Write(interchange, "sorted-rows.csv",
+                "\xEF\xBB\xBF" "Entry,English,Translation\r\n10,\"About\",\"C\"\r\nAuthor,,\"me\"\r\n2,Add,A\r\n,,\r\n"
+                "7,\"Add\",\"B, \"\"b\"\"\"\r\nVersion,,0\n");
     return ok ? 0 : 1;
 }

@@ -19,7 +19,7 @@ REPETITIONS="${REPETITIONS:-5}"
 medians=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)
 
 echo "== Core: read, write, complete and sort (medians of $REPETITIONS)"
-"$dir/bench/bench_core" "${medians[@]}"
+"$dir/bench/bench_core" "${medians[@]}" --benchmark_filter='-PlaceholderCheck'
 
 echo "== Editor, offscreen: Open to the grid shown, a keystroke, F3 and F4 to the last row (medians of $REPETITIONS)"
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Keystroke|FindToTheEnd'
@@ -30,6 +30,13 @@ echo "== Editor: memory of a document and its grid above the empty editor"
 for size in 100000 1000000; do
     "$dir/bench/bench_editor" --benchmark_filter="BM_MemoryPerEntry/$size/"
 done
+
+echo "== Degenerate inputs: the placeholder check, a repaint of a row of megabytes (medians of $REPETITIONS)"
+"$dir/bench/bench_core" "${medians[@]}" --benchmark_filter='PlaceholderCheck'
+"$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='RepaintHugeRow'
+
+echo "== qrx on degenerate inputs, whole processes: time and peak resident memory (3 runs each)"
+"$dir/bench/bench_qrx"
 
 echo "== Start-up to the window shown, whole process, editor against a bare window"
 "$dir/bench/bench_startup"

@@ -2,15 +2,17 @@
 # The slow checks, run after ./test:
 #  1. every test built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/), run headless through CTest;
-#  2. the translation file reader fuzzed for a few minutes (build-fuzz/), on a
-#     copy of fuzz/corpus and fuzz/crashes; any crash, leak, timeout or
-#     oversized allocation fails the run and leaves the input in
-#     build-fuzz/findings/.
+#  2. the translation file reader, then qrx's PO and CSV readers, fuzzed for
+#     a few minutes each (build-fuzz/), on a copy of their corpus and kept
+#     crash inputs (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange
+#     and fuzz/crashes-interchange); any crash, leak, timeout or oversized
+#     allocation fails the run and leaves the input in build-fuzz/findings-*/.
 # Installs its own missing Debian packages, as ./test does.
 #
-#   scripts/fuzz-and-sanitize.sh            both stages, 180 s of fuzzing
+#   scripts/fuzz-and-sanitize.sh            both stages, 180 s of fuzzing per target
 #   FUZZ_SECONDS=600 scripts/fuzz-and-sanitize.sh
 #   STAGES=fuzz scripts/fuzz-and-sanitize.sh    only one stage (sanitize|fuzz)
+#   FUZZ_TARGETS=interchange ...            only some targets (reader interchange)
 #   SANITIZE_CMAKE_ARGS="-DHALVORN_BUILD_APP=OFF" ...   extra options for build-asan
 set -euo pipefail
 
@@ -25,47 +27,69 @@ run_sanitized_tests() {
     echo "== Sanitizer build of every test in $dir"
     # shellcheck disable=SC2086
     configure_and_build "$dir" -DHALVORN_SANITIZE=ON ${SANITIZE_CMAKE_ARGS:-}
+    # A sanitizer report ends the program with status 86, which no program
+    # here uses: a test that expects qrx's status 1 or 2 can't take a report
+    # for the answer it waits for.
     QT_QPA_PLATFORM=offscreen \
-    ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
-    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    ASAN_OPTIONS="exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+    UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+    LSAN_OPTIONS="exitcode=86${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
         ctest --test-dir "$dir" --output-on-failure --timeout 900
+}
+
+# fuzz_target NAME CORPUS CRASHES DICT MALLOC_LIMIT_MB: one target for
+# FUZZ_SECONDS on a copy of its corpus and every crash input kept so far.
+fuzz_target() {
+    local dir="$ROOT/build-fuzz" name="$1" corpus="$2" crashes="$3" dict="$4" malloc_limit="$5"
+    echo "== Fuzzing $name for ${FUZZ_SECONDS}s ($dir)"
+    # The fuzzer adds what it finds to its first folder: give it a copy, so
+    # that the corpus in fuzz/ only changes on purpose.
+    local work="$dir/corpus-work-$name" findings="$dir/findings-$name"
+    rm -rf "$work" "$findings"
+    mkdir -p "$work" "$findings"
+    cp "$corpus"/* "$work"/
+    if [ -d "$crashes" ]; then
+        find "$crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
+    fi
+
+    set +e
+    "$dir/fuzz/$name" "$work" \
+        -dict="$dict" -max_len=65536 -len_control=0 \
+        -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
+        -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
+        -artifact_prefix="$findings/" 2>&1 | tee "$dir/fuzz-$name.log" | grep --line-buffered -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)'
+    local status=${PIPESTATUS[0]}
+    set -e
+    if ((status != 0)) || [ -n "$(ls -A "$findings")" ]; then
+        echo "The fuzzer found a problem in $name (exit status $status); inputs in $findings:" >&2
+        ls -l "$findings" >&2
+        echo "Keep each one in $crashes/ with the fix." >&2
+        return 1
+    fi
+    echo "Fuzzing $name found nothing."
 }
 
 run_fuzzer() {
     local dir="$ROOT/build-fuzz"
-    echo "== Fuzzing the reader for ${FUZZ_SECONDS}s ($dir)"
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON \
           -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader
-
-    # The fuzzer adds what it finds to its first folder: give it a copy, so
-    # that fuzz/corpus only changes on purpose.
-    local work="$dir/corpus-work" findings="$dir/findings"
-    rm -rf "$work" "$findings"
-    mkdir -p "$work" "$findings"
-    cp "$ROOT"/fuzz/corpus/* "$work"/
-    find "$ROOT/fuzz/crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
+    cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange
 
     # A document entry takes 16 bytes of memory for as little as 2 bytes of
     # file, and its list grows by doubling, so 64 KiB of honest input may need
     # about 1 MiB at once; 4 MB catches anything sized by a count or length
-    # that the input does not hold.
-    set +e
-    "$dir/fuzz/halvorn-fuzz-reader" "$work" \
-        -dict="$ROOT/fuzz/qrx.dict" -max_len=65536 -len_control=0 \
-        -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=4 \
-        -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-        -artifact_prefix="$findings/" 2>&1 | tee "$dir/fuzz.log" | grep --line-buffered -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)'
-    local status=${PIPESTATUS[0]}
-    set -e
-    if ((status != 0)) || [ -n "$(ls -A "$findings")" ]; then
-        echo "The fuzzer found a problem (exit status $status); inputs in $findings:" >&2
-        ls -l "$findings" >&2
-        echo "Keep each one in fuzz/crashes/ with the fix." >&2
-        return 1
-    fi
-    echo "Fuzzing found nothing."
+    # that the input does not hold. A PO or CSV entry is read into a record
+    # of about 90 bytes from as little as 4 bytes of input: 16 MB there.
+    local targets="${FUZZ_TARGETS:-reader interchange}" target
+    for target in $targets; do
+        case "$target" in
+            reader) fuzz_target halvorn-fuzz-reader "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes" "$ROOT/fuzz/qrx.dict" 4 ;;
+            interchange) fuzz_target halvorn-fuzz-interchange "$ROOT/fuzz/corpus-interchange" \
+                             "$ROOT/fuzz/crashes-interchange" "$ROOT/fuzz/interchange.dict" 16 ;;
+            *) echo "unknown fuzz target: $target (reader, interchange)" >&2; return 2 ;;
+        esac
+    done
 }
 
 for stage in $STAGES; do

@@ -785,7 +785,9 @@ bool TfrmMain::holdsFocus(const QWidget *box) const
 void TfrmMain::LoadFromFile(const QString &path)
 {
     std::string bytes;
-    const storage::Outcome read = storage::ReadTranslationFile(QFile::encodeName(path).toStdString(), bytes);
+    TranslationFileEnd end;  // the bytes after the last entry are not read
+    const storage::Outcome read = storage::ReadTranslationFile(
+        QFile::encodeName(path).toStdString(), bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (!read.ok())
         throw CommandError(QStringLiteral("Cannot open file %1").arg(path));
     auto parsed = ParseTranslationFile(bytes);

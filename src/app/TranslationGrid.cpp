@@ -36,7 +36,8 @@ QVariant TranslationModel::data(const QModelIndex &index, int role) const
     if (row >= entries_.size())
         return QString();
     const TTranslationEntry &e = entries_[row];
-    return ToDisplay(index.column() == TranslationGrid::colEnglish ? e.English : e.Translated);
+    const std::string_view text = index.column() == TranslationGrid::colEnglish ? e.English : e.Translated;
+    return ToDisplay(text.substr(0, TranslationGrid::kMaxCellChars));
 }
 
 QVariant TranslationModel::headerData(int section, Qt::Orientation orientation, int role) const

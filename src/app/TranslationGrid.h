@@ -45,6 +45,11 @@ public:
     static constexpr int colEnglish = 0;
     static constexpr int colTranslated = 1;
     static constexpr int kRowHeight = 16;
+    // A cell shows at most the first this many characters of its text:
+    // more never fits its column, and every repaint converts what it shows,
+    // so a text of megabytes would hold the window up at each one. The
+    // entry keeps the whole text.
+    static constexpr std::size_t kMaxCellChars = 4096;
 
     explicit TranslationGrid(const TEntryList &entries, QWidget *parent = nullptr);
 

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <utility>
 #include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,23 +57,12 @@ std::optional<TranslationFile> LoadOrReport(const std::string &path,
     return file;
 }
 
-// The first of the placeholders that ParametersMatch requires and the
-// translation lacks, for the message only; the verdict is ParametersMatch's.
-std::string MissingPlaceholder(std::string_view english, std::string_view translated)
-{
-    for (long long n = 0;; ++n) {
-        const std::string p = "{" + std::to_string(n) + "}";
-        if (english.find(p) == std::string_view::npos)
-            return {};
-        if (translated.find(p) == std::string_view::npos)
-            return p;
-    }
-}
-
 std::string PlaceholderProblem(std::string_view english, std::string_view translated, const std::string &shownTranslation)
 {
-    return "the translation " + shownTranslation + " lacks " + MissingPlaceholder(english, translated) +
-           ", which its English text has";
+    // The first placeholder that the rule requires and the translation lacks.
+    const auto missing = halvorn::MissingPlaceholder(english, translated);
+    return "the translation " + shownTranslation + " lacks {" + (missing ? std::to_string(*missing) : std::string()) +
+           "}, which its English text has";
 }
 
 std::string Plural(std::size_t n, std::string_view one, std::string_view many)
@@ -79,28 +70,10 @@ std::string Plural(std::size_t n, std::string_view one, std::string_view many)
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// The bytes of a translation file with the given version number; the
-// writer always writes 1, other versions are patched into the first field.
-std::string Serialize(const TranslationFile &file)
+void ReportUnless(bool ok, const std::string &error)
 {
-    std::string bytes = halvorn::SerializeTranslationFile(file.Language, file.Author, file.Entries);
-    if (file.Version != 1) {
-        std::string version;
-        halvorn::WriteInt32(version, file.Version);
-        bytes.replace(0, version.size(), version);
-    }
-    return bytes;
-}
-
-bool WriteOutput(const std::optional<std::string> &path, const std::string &data,
-                 const halvorn::storage::FileIdentity &expected = {})
-{
-    std::string error;
-    const bool ok =
-        path && *path != "-" ? WriteTranslationFile(*path, data, &error, expected) : WriteStdout(data, &error);
     if (!ok)
         Error(error);
-    return ok;
 }
 
 std::string CodePointLabel(char32_t c)
@@ -112,38 +85,68 @@ std::string CodePointLabel(char32_t c)
     return QuoteText(shown) + " (" + label + ")";
 }
 
-// Converts UTF-8 texts to the code page, collecting every character it
-// cannot hold instead of stopping at the first.
+// Converts UTF-8 texts to the code page, listing every character it cannot
+// hold instead of stopping at the first: each text with such characters
+// gives one line, "WHERE: CHARACTER, CHARACTER...", to report.
 class Converter {
 public:
-    explicit Converter(const CodePage &codePage) : codePage_(codePage) {}
+    Converter(const CodePage &codePage, std::function<void(const std::string &)> report)
+        : codePage_(codePage), report_(std::move(report))
+    {
+    }
 
-    std::string convert(const std::string &utf8, const std::string &where)
+    // where is only asked for when it is needed.
+    std::string convert(std::string_view utf8, const std::function<std::string()> &where)
     {
         std::string out;
+        out.reserve(utf8.size());
+        // Each character the code page lacks is listed once, in the order
+        // of first appearance; the set answers "seen already?" at once.
         std::vector<char32_t> bad;
+        std::unordered_set<char32_t> seen;
         for (std::size_t pos = 0; pos < utf8.size();) {
             const char32_t c = halvorn::NextUtf8(utf8, pos);
             if (auto b = codePage_.fromUnicode(c))
                 out.push_back(static_cast<char>(*b));
-            else if (std::find(bad.begin(), bad.end(), c) == bad.end())
+            else if (seen.insert(c).second)
                 bad.push_back(c);
         }
         if (!bad.empty()) {
-            std::string line = where + ": ";
+            std::string line = where() + ": ";
             for (std::size_t i = 0; i < bad.size(); ++i)
                 line += (i ? ", " : "") + CodePointLabel(bad[i]);
-            problems_.push_back(std::move(line));
+            failed_ = true;
+            report_(line);
         }
         return out;
     }
 
-    const std::vector<std::string> &problems() const { return problems_; }
+    bool failed() const { return failed_; }
 
 private:
     const CodePage &codePage_;
-    std::vector<std::string> problems_;
+    std::function<void(const std::string &)> report_;
+    bool failed_ = false;
 };
+
+// Puts each entry at place k of the list into place order[k], in place.
+void Permute(halvorn::TEntryList::iterator first, const std::vector<std::size_t> &order)
+{
+    std::vector<bool> placed(order.size(), false);
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (placed[start] || order[start] == start)
+            continue;
+        halvorn::TTranslationEntry held = std::move(first[static_cast<std::ptrdiff_t>(start)]);
+        std::size_t k = start;
+        while (order[k] != start) {
+            first[static_cast<std::ptrdiff_t>(k)] = std::move(first[static_cast<std::ptrdiff_t>(order[k])]);
+            placed[k] = true;
+            k = order[k];
+        }
+        first[static_cast<std::ptrdiff_t>(k)] = std::move(held);
+        placed[k] = true;
+    }
+}
 
 }  // namespace
 
@@ -166,48 +169,51 @@ std::string FormatFromFileName(const std::string &path)
 int RunCheck(const Options &options, const CodePage &codePage)
 {
     int status = kExitOk;
-    std::string report;
-    for (const std::string &path : options.files) {
-        std::string message;
-        const auto file = Load(path, &message);
-        if (!file) {
-            report += path + ": " + message + "\n";
-            status = kExitError;
-            continue;
-        }
-        auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
-
-        if (file->Version != 1)
-            report += path + ": note: version " + std::to_string(file->Version) +
-                      "; the editor reads it like version 1 and saves version 1\n";
-        std::size_t problems = 0;
-        std::size_t translated = 0;
-        std::unordered_map<std::string_view, std::size_t> firstWith;
-        for (std::size_t i = 0; i < file->Entries.size(); ++i) {
-            const auto &e = file->Entries[i];
-            const std::string where = path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): ";
-            if (!e.Translated.empty())
-                ++translated;
-            if (!halvorn::ParametersMatch(e.English, e.Translated)) {
-                report += where + PlaceholderProblem(e.English, e.Translated, shown(e.Translated)) + "\n";
-                ++problems;
-            }
-            if (!InCatalogue(e.English))
-                report += where + "note: not in the catalogue; the editor keeps it as it is\n";
-            if (auto [it, added] = firstWith.emplace(e.English, i + 1); !added)
-                report += where + "note: the same English text as entry " + std::to_string(it->second) + "\n";
-        }
-        for (std::string_view text : halvorn::EnglishStringTable)
-            if (!firstWith.count(text))
-                report += path + ": note: lacks the catalogue text " + shown(text) +
-                          "; the editor adds it untranslated\n";
-        report += path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " +
-                  std::to_string(translated) + " translated, " + Plural(problems, "problem", "problems") + "\n";
-        if (problems && status == kExitOk)
-            status = kExitProblem;
-    }
     std::string error;
-    if (!WriteStdout(report, &error)) {
+    // The report goes out as it is made: a file of millions of entries can
+    // have a report many times its size.
+    const bool written = WriteText(std::nullopt, [&](const TextOut &out) {
+        for (const std::string &path : options.files) {
+            std::string message;
+            const auto file = Load(path, &message);
+            if (!file) {
+                out(path + ": " + message + "\n");
+                status = kExitError;
+                continue;
+            }
+            auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
+
+            if (file->Version != 1)
+                out(path + ": note: version " + std::to_string(file->Version) +
+                    "; the editor reads it like version 1 and saves version 1\n");
+            std::uint64_t problems = 0;
+            std::uint64_t translated = 0;
+            std::unordered_map<std::string_view, std::size_t> firstWith;
+            for (std::size_t i = 0; i < file->Entries.size(); ++i) {
+                const auto &e = file->Entries[i];
+                auto where = [&] { return path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): "; };
+                if (!e.Translated.empty())
+                    ++translated;
+                if (!halvorn::ParametersMatch(e.English, e.Translated)) {
+                    out(where() + PlaceholderProblem(e.English, e.Translated, shown(e.Translated)) + "\n");
+                    ++problems;
+                }
+                if (!InCatalogue(e.English))
+                    out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
+                if (auto [it, added] = firstWith.emplace(e.English, i + 1); !added)
+                    out(where() + "note: the same English text as entry " + std::to_string(it->second) + "\n");
+            }
+            for (std::string_view text : halvorn::EnglishStringTable)
+                if (!firstWith.count(text))
+                    out(path + ": note: lacks the catalogue text " + shown(text) +
+                        "; the editor adds it untranslated\n");
+            out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
+                " translated, " + Plural(problems, "problem", "problems") + "\n");
+            if (problems && status == kExitOk)
+                status = kExitProblem;
+        }
+    }, &error);
+    if (!written) {
         Error(error);
         return kExitError;
     }
@@ -220,14 +226,17 @@ int RunDump(const Options &options, const CodePage &codePage)
     if (!file)
         return kExitError;
     auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
-    std::string out;
-    out += "version " + std::to_string(file->Version) + "\n";
-    out += "language " + shown(file->Language) + "\n";
-    out += "author " + shown(file->Author) + "\n";
-    out += "entries " + std::to_string(file->Entries.size()) + "\n";
-    for (const auto &e : file->Entries)
-        out += shown(e.English) + " = " + shown(e.Translated) + "\n";
-    return WriteOutput(options.output, out) ? kExitOk : kExitError;
+    std::string error;
+    const bool written = WriteText(options.output, [&](const TextOut &out) {
+        out("version " + std::to_string(file->Version) + "\n");
+        out("language " + shown(file->Language) + "\n");
+        out("author " + shown(file->Author) + "\n");
+        out("entries " + std::to_string(file->Entries.size()) + "\n");
+        for (const auto &e : file->Entries)
+            out(shown(e.English) + " = " + shown(e.Translated) + "\n");
+    }, &error);
+    ReportUnless(written, error);
+    return written ? kExitOk : kExitError;
 }
 
 int RunExport(const Options &options, const CodePage &codePage)
@@ -235,8 +244,15 @@ int RunExport(const Options &options, const CodePage &codePage)
     const auto file = LoadOrReport(options.files.front());
     if (!file)
         return kExitError;
-    const std::string text = *options.to == "po" ? WritePo(*file, codePage) : WriteCsv(*file, codePage);
-    return WriteOutput(options.output, text) ? kExitOk : kExitError;
+    std::string error;
+    const bool written = WriteText(options.output, [&](const TextOut &out) {
+        if (*options.to == "po")
+            WritePo(*file, codePage, out);
+        else
+            WriteCsv(*file, codePage, out);
+    }, &error);
+    ReportUnless(written, error);
+    return written ? kExitOk : kExitError;
 }
 
 int RunImport(const Options &options, const CodePage &codePage)
@@ -248,14 +264,28 @@ int RunImport(const Options &options, const CodePage &codePage)
         Error(message);
         return kExitError;
     }
-    const std::string format = options.from ? *options.from : FormatFromFileName(path);
-    auto parsed = format == "po" ? ReadPo(*text) : ReadCsv(*text);
-    if (auto *e = std::get_if<FormatError>(&parsed)) {
+    // The input is gone through three times, an entry at a time, and never
+    // held as a second document: once to see that it is well-formed, once
+    // for the characters the code page can't hold, once to make the file.
+    const bool po = (options.from ? *options.from : FormatFromFileName(path)) == "po";
+    auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
+        return po ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+    };
+
+    InterchangeDocument doc;  // the version, language and author
+    std::size_t count = 0;
+    if (auto e = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false)) {
         Error(path + (e->line ? ":" + std::to_string(e->line) : std::string()) + ": " + e->message +
               "; nothing was written");
         return kExitError;
     }
-    const auto &doc = std::get<InterchangeDocument>(parsed);
+    // The editor refuses a file of version 2 or more: writing one would
+    // give a file that nothing here reads.
+    if (doc.version && *doc.version >= 2) {
+        Error(path + ":" + std::to_string(doc.versionLine) + ": version " + std::to_string(*doc.version) +
+              ": the editor refuses translation files of version 2 or more; nothing was written");
+        return kExitProblem;
+    }
 
     std::optional<TranslationFile> base;
     halvorn::storage::FileIdentity baseIdentity;
@@ -273,53 +303,103 @@ int RunImport(const Options &options, const CodePage &codePage)
             expected = baseIdentity;
     }
 
-    auto at = [&](int line) { return path + ":" + std::to_string(line); };
+    auto at = [&](std::int64_t line) { return path + ":" + std::to_string(line); };
     auto entryName = [&](const InterchangeEntry &e) {
         return at(e.line) + ": entry " + std::to_string(e.number) + " (" + QuoteText(e.English) + ")";
     };
 
-    Converter convert(codePage);
-    TranslationFile result = base ? *base : TranslationFile();
+    // Every character the code page can't hold, listed as it is found.
+    bool listed = false;
+    Converter check(codePage, [&](const std::string &line) {
+        if (!std::exchange(listed, true))
+            Error(path + ": " + codePage.name() + " cannot hold these characters; nothing was written:");
+        std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    if (doc.language)
+        check.convert(*doc.language, [&] { return at(doc.languageLine) + ": the language"; });
+    if (doc.author)
+        check.convert(*doc.author, [&] { return at(doc.authorLine) + ": the author"; });
+    InterchangeDocument again;
+    scan(&again, [&](InterchangeEntry &&e) {
+        check.convert(e.English, [&] { return entryName(e) + ": the English text"; });
+        check.convert(e.Translated, [&] { return entryName(e) + ": the translation"; });
+    }, true);
+    if (check.failed())
+        return kExitProblem;
+
+    Converter convert(codePage, [](const std::string &) {});  // can't fail now
+    TranslationFile result = base ? std::move(*base) : TranslationFile();
     if (doc.version)
         result.Version = *doc.version;
     if (doc.language)
-        result.Language = convert.convert(*doc.language, at(doc.languageLine) + ": the language");
+        result.Language = convert.convert(*doc.language, {});
     if (doc.author)
-        result.Author = convert.convert(*doc.author, at(doc.authorLine) + ": the author");
+        result.Author = convert.convert(*doc.author, {});
+
+    // The imported entries go after the base's, in the order of the file
+    // (PO) or of their numbers (CSV).
+    const std::size_t first = result.Entries.size();
+    result.Entries.reserve(first + count);
+    std::vector<std::int64_t> numbers;
+    bool ordered = true;
+    InterchangeDocument third;
+    scan(&third, [&](InterchangeEntry &&e) {
+        halvorn::TTranslationEntry entry;
+        entry.English = convert.convert(e.English, {});
+        entry.Translated = convert.convert(e.Translated, {});
+        if (e.fuzzy)
+            Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
+        if (!halvorn::ParametersMatch(entry.English, entry.Translated))
+            Error("warning: " + entryName(e) + ": " +
+                  PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
+        if (!po) {
+            ordered = ordered && (numbers.empty() || numbers.back() < e.number);
+            numbers.push_back(e.number);
+        }
+        result.Entries.push_back(std::move(entry));
+    }, true);
+    if (!ordered) {
+        std::vector<std::size_t> order(numbers.size());
+        std::iota(order.begin(), order.end(), std::size_t(0));
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        Permute(result.Entries.begin() + static_cast<std::ptrdiff_t>(first), order);
+    }
+    numbers = std::vector<std::int64_t>();
 
     // With a base, the k-th entry of an English text takes the place of the
-    // base's k-th entry of that text; the others are added at the end.
-    std::map<std::string, std::vector<std::size_t>> baseIndexes;
-    for (std::size_t i = 0; i < result.Entries.size(); ++i)
-        baseIndexes[result.Entries[i].English].push_back(i);
-    std::map<std::string, std::size_t> used;
-    std::vector<std::string> warnings;
-    for (const auto &e : doc.entries) {
-        halvorn::TTranslationEntry entry;
-        entry.English = convert.convert(e.English, entryName(e) + ": the English text");
-        entry.Translated = convert.convert(e.Translated, entryName(e) + ": the translation");
-        if (e.fuzzy)
-            warnings.push_back(entryName(e) + ": marked fuzzy; its translation was taken as it is");
-        if (!halvorn::ParametersMatch(entry.English, entry.Translated))
-            warnings.push_back(entryName(e) + ": " +
-                               PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
-        const std::size_t k = used[entry.English]++;
-        const auto it = baseIndexes.find(entry.English);
-        if (it != baseIndexes.end() && k < it->second.size())
-            result.Entries[it->second[k]].Translated = std::move(entry.Translated);
-        else
-            result.Entries.push_back(std::move(entry));
+    // base's k-th entry of that text; the others stay at the end.
+    if (first > 0) {
+        std::map<std::string_view, std::vector<std::size_t>> baseIndexes;
+        for (std::size_t i = 0; i < first; ++i)
+            baseIndexes[result.Entries[i].English].push_back(i);
+        std::map<std::string_view, std::size_t> used;
+        std::size_t kept = first;
+        for (std::size_t i = first; i < result.Entries.size(); ++i) {
+            auto &entry = result.Entries[i];
+            const auto it = baseIndexes.find(entry.English);
+            if (it != baseIndexes.end()) {
+                const std::size_t k = used[it->first]++;
+                if (k < it->second.size()) {
+                    result.Entries[it->second[k]].Translated = std::move(entry.Translated);
+                    continue;
+                }
+            }
+            if (kept != i)
+                result.Entries[kept] = std::move(entry);
+            ++kept;
+        }
+        result.Entries.resize(kept);
     }
 
-    if (!convert.problems().empty()) {
-        Error(path + ": " + codePage.name() + " cannot hold these characters; nothing was written:");
-        for (const auto &line : convert.problems())
-            std::fprintf(stderr, "%s\n", line.c_str());
-        return kExitProblem;
-    }
-    for (const auto &w : warnings)
-        Error("warning: " + w);
-    return WriteOutput(options.output, Serialize(result), expected) ? kExitOk : kExitError;
+    std::string error;
+    const bool written = WriteTranslationFile(*options.output, [&](const std::function<int(std::string_view)> &write) {
+        int e = 0;
+        halvorn::SerializeTranslationFile(result.Version, result.Language, result.Author, result.Entries,
+                                          [&](std::string_view piece) { return (e = write(piece)) == 0; });
+        return e;
+    }, &error, expected);
+    ReportUnless(written, error);
+    return written ? kExitOk : kExitError;
 }
 
 int RunNew(const Options &options, const CodePage &codePage)
@@ -330,12 +410,13 @@ int RunNew(const Options &options, const CodePage &codePage)
         Error(path + " already exists; use --force to replace it");
         return kExitError;
     }
-    Converter convert(codePage);
-    const std::string language = convert.convert(options.language.value_or(""), "--language");
-    const std::string author = convert.convert(options.author.value_or(""), "--author");
-    if (!convert.problems().empty()) {
+    std::vector<std::string> problems;
+    Converter convert(codePage, [&problems](const std::string &line) { problems.push_back(line); });
+    const std::string language = convert.convert(options.language.value_or(""), [] { return "--language"; });
+    const std::string author = convert.convert(options.author.value_or(""), [] { return "--author"; });
+    if (convert.failed()) {
         Error(codePage.name() + " cannot hold these characters; nothing was written:");
-        for (const auto &line : convert.problems())
+        for (const auto &line : problems)
             std::fprintf(stderr, "%s\n", line.c_str());
         return kExitError;
     }

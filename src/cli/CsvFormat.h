@@ -21,7 +21,17 @@
 namespace qrx {
 
 std::string WriteCsv(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage);
+// The same text, handed to put a row at a time.
+void WriteCsv(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put);
 
 std::variant<InterchangeDocument, FormatError> ReadCsv(const std::string &text);
+
+// The same, one entry at a time, in the order of the rows (not sorted by
+// number): each entry goes to sink as its row is read, the version,
+// language and author into *head. The error, if any, comes at the end, and
+// entries may have gone to sink before it. numbersChecked: the text passed
+// this scan before, so the look for repeated entry numbers is left out.
+std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument *head, const EntrySink &sink,
+                                   bool numbersChecked = false);
 
 }  // namespace qrx

@@ -1,5 +1,7 @@
 #include "FileAccess.h"
 
+#include "TranslationDocument.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,9 @@ std::optional<std::string> ReadTranslationFile(const std::string &path, std::str
                                                storage::FileIdentity *identity)
 {
     std::string bytes;
-    const storage::Outcome read = storage::ReadTranslationFile(path, bytes);
+    halvorn::TranslationFileEnd end;  // the bytes after the last entry are not read
+    const storage::Outcome read =
+        storage::ReadTranslationFile(path, bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (read.status == storage::Status::InUse) {
         *error = read.reason();
         return std::nullopt;
@@ -37,10 +41,10 @@ std::optional<std::string> ReadInputFile(const std::string &path, std::string *e
     return bytes;
 }
 
-bool WriteTranslationFile(const std::string &path, std::string_view data, std::string *error,
-                          const storage::FileIdentity &expected)
+namespace {
+
+bool Report(const std::string &path, const storage::Outcome &written, std::string *error)
 {
-    const storage::Outcome written = storage::ReplaceTranslationFile(path, data, expected);
     switch (written.status) {
     case storage::Status::Ok:
         return true;
@@ -55,6 +59,84 @@ bool WriteTranslationFile(const std::string &path, std::string_view data, std::s
         break;
     }
     return false;
+}
+
+// Gathers small pieces of text into large ones for put, and remembers the
+// first failure, after which nothing more is put.
+class Gather {
+public:
+    static constexpr std::size_t kPiece = 1 << 20;
+
+    explicit Gather(std::function<int(std::string_view)> put) : put_(std::move(put)) { buffer_.reserve(kPiece); }
+
+    void add(std::string_view text)
+    {
+        if (error_)
+            return;
+        if (buffer_.size() + text.size() > kPiece)
+            flush();
+        if (text.size() >= kPiece) {
+            if (!error_)
+                error_ = put_(text);
+        } else {
+            buffer_.append(text);
+        }
+    }
+    int flush()
+    {
+        if (!error_ && !buffer_.empty())
+            error_ = put_(buffer_);
+        buffer_.clear();
+        return error_;
+    }
+
+private:
+    std::function<int(std::string_view)> put_;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+int PutStdout(std::string_view data)
+{
+    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0)
+        return errno ? errno : EIO;
+    return 0;
+}
+
+}  // namespace
+
+bool WriteTranslationFile(const std::string &path, std::string_view data, std::string *error,
+                          const storage::FileIdentity &expected)
+{
+    return Report(path, storage::ReplaceTranslationFile(path, data, expected), error);
+}
+
+bool WriteTranslationFile(const std::string &path, const storage::ContentWriter &content, std::string *error,
+                          const storage::FileIdentity &expected)
+{
+    return Report(path, storage::ReplaceTranslationFile(path, content, expected), error);
+}
+
+bool WriteText(const std::optional<std::string> &path, const std::function<void(const TextOut &)> &make,
+               std::string *error, const storage::FileIdentity &expected)
+{
+    if (path && *path != "-") {
+        return WriteTranslationFile(
+            *path,
+            [&make](const std::function<int(std::string_view)> &write) {
+                Gather out(write);
+                make([&out](std::string_view piece) { out.add(piece); });
+                return out.flush();
+            },
+            error, expected);
+    }
+    Gather out(PutStdout);
+    make([&out](std::string_view piece) { out.add(piece); });
+    if (const int e = out.flush()) {
+        *error = std::string("Cannot write to standard output: ") + std::strerror(e);
+        return false;
+    }
+    return true;
 }
 
 bool WriteStdout(std::string_view data, std::string *error)

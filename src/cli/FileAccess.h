@@ -2,8 +2,10 @@
 
 // qrx's messages around the file access it shares with the editor.
 
+#include "Interchange.h"
 #include "Storage.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +27,19 @@ std::optional<std::string> ReadInputFile(const std::string &path, std::string *e
 bool WriteTranslationFile(const std::string &path, std::string_view data, std::string *error,
                           const halvorn::storage::FileIdentity &expected = {});
 
+// The same for content made as it is written (see storage::ContentWriter).
+bool WriteTranslationFile(const std::string &path, const halvorn::storage::ContentWriter &content,
+                          std::string *error, const halvorn::storage::FileIdentity &expected = {});
+
 // Writes data to standard output and flushes it; false on a write error.
 bool WriteStdout(std::string_view data, std::string *error);
+
+// Writes the text that make produces to the file (replaced as the editor
+// replaces files, once all of it is written) or, without a path or with
+// "-", to standard output, flushed as it goes. Whole pieces of about a
+// megabyte are passed on, so the text is never whole in memory. False with
+// *error set when a write failed; what make writes after that is dropped.
+bool WriteText(const std::optional<std::string> &path, const std::function<void(const TextOut &)> &make,
+               std::string *error, const halvorn::storage::FileIdentity &expected = {});
 
 }  // namespace qrx

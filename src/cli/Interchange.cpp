@@ -27,10 +27,10 @@ std::size_t FindInvalidUtf8(const std::string &text)
     return std::string::npos;
 }
 
-int LineAt(const std::string &text, std::size_t pos)
+std::int64_t LineAt(const std::string &text, std::size_t pos)
 {
     pos = std::min(pos, text.size());
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
 }
 
 }  // namespace qrx

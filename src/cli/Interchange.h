@@ -4,6 +4,7 @@
 // code page: texts in UTF-8, and each field only if the file carried it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@ struct InterchangeEntry {
     std::string English;     // UTF-8
     std::string Translated;  // UTF-8
     std::int64_t number = 0; // "entry N" in messages: position (PO) or the Entry column (CSV)
-    int line = 0;            // where the entry starts in the file, from 1
+    std::int64_t line = 0;   // where the entry starts in the file, from 1
     bool fuzzy = false;      // PO only: marked as needing review
 };
 
@@ -23,16 +24,23 @@ struct InterchangeDocument {
     std::optional<std::int32_t> version;
     std::optional<std::string> language;  // UTF-8
     std::optional<std::string> author;    // UTF-8
-    int languageLine = 0;
-    int authorLine = 0;
+    std::int64_t versionLine = 0;
+    std::int64_t languageLine = 0;
+    std::int64_t authorLine = 0;
     std::vector<InterchangeEntry> entries;  // in the order of the file to write
 };
 
 // A file that is not well-formed: where and why.
 struct FormatError {
-    int line = 0;  // from 1; 0 for the file as a whole
+    std::int64_t line = 0;  // from 1; 0 for the file as a whole
     std::string message;
 };
+
+// Takes the entries of a file one at a time, in file order.
+using EntrySink = std::function<void(InterchangeEntry &&)>;
+
+// Text handed on a piece at a time: each call gets the next piece.
+using TextOut = std::function<void(std::string_view)>;
 
 // True when the English text is one of the built-in catalogue's.
 bool InCatalogue(std::string_view english);
@@ -40,6 +48,6 @@ bool InCatalogue(std::string_view english);
 // The first position where text is not valid UTF-8, or npos.
 std::size_t FindInvalidUtf8(const std::string &text);
 // 1 + the number of line feeds before pos.
-int LineAt(const std::string &text, std::size_t pos);
+std::int64_t LineAt(const std::string &text, std::size_t pos);
 
 }  // namespace qrx

@@ -89,7 +89,7 @@ struct Pending {
     bool hasId = false;
     bool hasStr = false;
     std::string context, id, str;
-    int line = 0;
+    std::int64_t line = 0;
     bool fuzzy = false;
     std::string *last = nullptr;  // the string that continuation lines extend
 };
@@ -105,16 +105,10 @@ int HexValue(char c)
     return -1;
 }
 
-// Parses the quoted strings from pos of line to its end, and appends them
-// to out: one or more, separated by spaces. Escapes give bytes, as in C.
-bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::string *why)
+// Parses the quoted string that starts at pos (on its opening quote),
+// appends its text to out and leaves pos after its closing quote.
+bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, std::string *why)
 {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
-        ++pos;
-    if (pos >= line.size() || line[pos] != '"') {
-        *why = "a quoted string was expected";
-        return false;
-    }
     ++pos;
     for (;;) {
         if (pos >= line.size()) {
@@ -172,10 +166,26 @@ bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::
             }
         }
     }
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r'))
+    return true;
+}
+
+// Parses the quoted strings from pos of line to its end, and appends them
+// to out: one or more, separated by spaces. Escapes give bytes, as in C.
+bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::string *why)
+{
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
         ++pos;
-    if (pos < line.size() && line[pos] == '"')
-        return ParseString(line, pos, out, why);
+    if (pos >= line.size() || line[pos] != '"') {
+        *why = "a quoted string was expected";
+        return false;
+    }
+    // One string per turn; a line may hold any number of them.
+    while (pos < line.size() && line[pos] == '"') {
+        if (!ParseOneString(line, pos, out, why))
+            return false;
+        while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '\r'))
+            ++pos;
+    }
     if (pos != line.size()) {
         *why = "unexpected text after the closing quote";
         return false;
@@ -254,6 +264,7 @@ std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument
             if (text.empty() || *endp != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
                 return FormatError{header.line, "the header field X-QRX-Version is not a whole number: " + text};
             doc->version = static_cast<std::int32_t>(v);
+            doc->versionLine = header.line;
         } else if (EqualsIgnoringCase(name, "Content-Type")) {
             const auto at = value.find("charset=");
             if (at != std::string_view::npos) {
@@ -270,7 +281,7 @@ std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument
 
 }  // namespace
 
-std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage)
+void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put)
 {
     std::string out;
     out += "# Translation exported by qrx; read it back with \"qrx import\".\n";
@@ -286,6 +297,10 @@ std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePag
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < file.Entries.size(); ++i) {
         const auto &entry = file.Entries[i];
+        if (i == 0) {
+            put(out);
+            out.clear();
+        }
         out += "\n";
         if (!InCatalogue(entry.English))
             out += "#. not in the catalogue\n";
@@ -293,16 +308,26 @@ std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePag
             out += "msgctxt \"entry " + std::to_string(i + 1) + "\"\n";
         WriteKeyword(out, "msgid", codePage.toUtf8(entry.English));
         WriteKeyword(out, "msgstr", codePage.toUtf8(entry.Translated));
+        put(out);
+        out.clear();
     }
+    put(out);
+}
+
+std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage)
+{
+    std::string out;
+    WritePo(file, codePage, [&out](std::string_view piece) { out += piece; });
     return out;
 }
 
-std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
+std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
 {
     if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
         return FormatError{LineAt(text, bad), "the file is not valid UTF-8"};
 
-    InterchangeDocument doc;
+    InterchangeDocument &doc = *head;
+    std::int64_t entries = 0;
     bool haveHeader = false;
     bool nextFuzzy = false;
     Pending p;
@@ -334,13 +359,13 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
             e.Translated = std::move(p.str);
             e.line = p.line;
             e.fuzzy = p.fuzzy;
-            e.number = static_cast<std::int64_t>(doc.entries.size()) + 1;
-            doc.entries.push_back(std::move(e));
+            e.number = ++entries;
+            sink(std::move(e));
         }
         p = Pending();
         return true;
     };
-    auto start = [&](int line) {
+    auto start = [&](std::int64_t line) {
         p.started = true;
         p.line = line;
         p.fuzzy = nextFuzzy;
@@ -348,7 +373,7 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
     };
 
     std::size_t pos = 0;
-    for (int lineNo = 1; pos < text.size(); ++lineNo) {
+    for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
         auto end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
@@ -372,9 +397,7 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
         line.remove_prefix(first);
 
         std::string why;
-        auto fail = [&](const std::string &message) -> std::variant<InterchangeDocument, FormatError> {
-            return FormatError{lineNo, message};
-        };
+        auto fail = [&](const std::string &message) { return FormatError{lineNo, message}; };
         if (line.front() == '"') {
             if (!p.last)
                 return fail("a string continues no msgctxt, msgid or msgstr");
@@ -419,6 +442,14 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
     }
     if (!finish())
         return *error;
+    return std::nullopt;
+}
+
+std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
+{
+    InterchangeDocument doc;
+    if (auto error = ScanPo(text, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
+        return *std::move(error);
     return doc;
 }
 

@@ -21,10 +21,17 @@
 namespace qrx {
 
 std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage);
+// The same text, handed to put a piece (the header, then one entry) at a time.
+void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put);
 
 // Reads a PO file. Each entry's translation is its msgstr; entries marked
 // fuzzy are taken too, with InterchangeEntry::fuzzy set. Obsolete entries
 // (#~) are left out. Plural forms are refused: these files have none.
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
+
+// The same, one entry at a time: each entry goes to sink as soon as it is
+// complete, the header's values into *head. A malformed file gives its
+// error after the entries before the fault have gone to sink.
+std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
 
 }  // namespace qrx

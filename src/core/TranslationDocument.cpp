@@ -289,6 +289,57 @@ void SortEntries(TEntryList &entries, TEntryCompare compare, SortMethod method)
     }
 }
 
+bool TranslationFileEnd::reached(std::string_view soFar)
+{
+    while (!reached_) {
+        if (item_ == items_) {
+            reached_ = true;
+            break;
+        }
+        if (item_ == 0 || item_ == 3) {  // the version, the count
+            if (soFar.size() - pos_ < 4)
+                return false;
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(soFar[pos_ + i])) << (8 * i);
+            pos_ += 4;
+            const auto value = static_cast<std::int32_t>(v);
+            if (item_ == 0 && value >= 2) {
+                reached_ = true;  // refused: nothing after the version is read
+                break;
+            }
+            if (item_ == 3)
+                items_ = 4 + 2 * std::int64_t(std::max(value, 0));
+            ++item_;
+            continue;
+        }
+        // A packed string: its length, then as many bytes.
+        std::size_t p = pos_;
+        std::uint64_t length = 0;
+        for (int i = 0;; ++i) {
+            if (i == ByteReader::kMaxLengthBytes) {
+                reached_ = true;  // too long a prefix: refused here
+                return true;
+            }
+            if (p >= soFar.size())
+                return false;
+            const auto b = static_cast<std::uint8_t>(soFar[p++]);
+            length |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (length > ByteReader::kMaxLength) {
+            reached_ = true;
+            break;
+        }
+        if (soFar.size() - p < length)
+            return false;
+        pos_ = p + length;
+        ++item_;
+    }
+    return true;
+}
+
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes)
 {
     auto damaged = [](const std::string &why) {
@@ -310,8 +361,12 @@ std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view b
     if (!in.ok())
         return damaged(in.error());
 
-    // The count comes from outside: entries are added as they are read, so a
-    // count far beyond the file's size allocates nothing.
+    // The count comes from outside: room is made for no more entries than
+    // the bytes left can hold (two each at least), so a count far beyond
+    // the file's size allocates nothing, and a large file is not copied as
+    // its list grows.
+    if (count > 0)
+        file.Entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), in.remaining() / 2));
     for (std::int32_t i = 0; i < count; ++i) {
         if (in.atEnd())
             return damaged("It announces " + std::to_string(count) + " entries but ends after " +
@@ -344,6 +399,38 @@ std::string SerializeTranslationFile(std::string_view language, std::string_view
         WritePackedString(out, e.Translated);
     }
     return out;
+}
+
+bool SerializeTranslationFile(std::int32_t version, std::string_view language, std::string_view author,
+                              const TEntryList &entries, const std::function<bool(std::string_view)> &put)
+{
+    constexpr std::size_t kPiece = 1 << 20;
+    std::string out;
+    out.reserve(kPiece + 64);
+    auto flush = [&] {
+        const bool ok = put(out);
+        out.clear();
+        return ok;
+    };
+    WriteInt32(out, version);
+    WritePackedString(out, language);
+    WritePackedString(out, author);
+    WriteInt32(out, static_cast<std::int32_t>(entries.size()));
+    for (const auto &e : entries) {
+        // A long text goes out on its own rather than through the buffer.
+        for (std::string_view text : {e.English.view(), e.Translated.view()}) {
+            if (text.size() < kPiece) {
+                WritePackedString(out, text);
+            } else {
+                WritePackedLength(out, text.size());
+                if (!flush() || !put(text))
+                    return false;
+            }
+            if (out.size() >= kPiece && !flush())
+                return false;
+        }
+    }
+    return out.empty() || flush();
 }
 
 }  // namespace halvorn

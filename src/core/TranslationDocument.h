@@ -3,6 +3,7 @@
 #include "ByteString.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,8 +79,33 @@ struct ReadError {
 // Entries come back in file order; the caller completes and sorts them.
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes);
 
+// Follows a translation file's layout while its bytes are read, to tell
+// when the reader has all it will look at, so that nothing after the last
+// entry is read. Each call gets all the bytes read so far, a longer view
+// each time, and goes on where the last call stopped: linear in all.
+class TranslationFileEnd {
+public:
+    // True once the bytes so far hold the whole last entry, or reach the
+    // point where the reader refuses the file (a version of 2 or more, a
+    // malformed length). A file that ends early needs all its bytes, for
+    // the message that says how many are left.
+    bool reached(std::string_view soFar);
+
+private:
+    std::size_t pos_ = 0;      // where the next item starts
+    std::int64_t item_ = 0;    // 0 version, 1 language, 2 author, 3 count, then two texts per entry
+    std::int64_t items_ = 4;   // known once the count is read
+    bool reached_ = false;
+};
+
 // The bytes of a translation file (always version 1) for this document.
 std::string SerializeTranslationFile(std::string_view language, std::string_view author,
                                      const TEntryList &entries);
+
+// The same bytes, with the given version number, handed to put a piece at a
+// time (about a megabyte each), so that a large document never needs a
+// second copy in memory. put returns false to stop; the result is false then.
+bool SerializeTranslationFile(std::int32_t version, std::string_view language, std::string_view author,
+                              const TEntryList &entries, const std::function<bool(std::string_view)> &put);
 
 }  // namespace halvorn

@@ -22,9 +22,14 @@ void WriteInt32(std::string &out, std::int32_t value)
 
 void WritePackedString(std::string &out, std::string_view text)
 {
+    WritePackedLength(out, text.size());
+    out.append(text);
+}
+
+void WritePackedLength(std::string &out, std::uint64_t length)
+{
     // Unsigned base-128, least significant group first; every byte but the
     // last has bit 7 set. A length of 0 is the single byte 00.
-    std::uint64_t length = text.size();
     do {
         std::uint8_t group = length & 0x7F;
         length >>= 7;
@@ -32,7 +37,6 @@ void WritePackedString(std::string &out, std::string_view text)
             group |= 0x80;
         out.push_back(static_cast<char>(group));
     } while (length != 0);
-    out.append(text);
 }
 
 std::string CountOf(std::uint64_t n, std::string_view noun)

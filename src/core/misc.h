@@ -21,6 +21,8 @@ void WriteInt32(std::string &out, std::int32_t value);
 // "1 byte", "3 bytes": a number and its noun, for messages.
 std::string CountOf(std::uint64_t n, std::string_view noun);
 void WritePackedString(std::string &out, std::string_view text);
+// The length prefix of a packed string alone.
+void WritePackedLength(std::string &out, std::uint64_t length);
 
 // A cursor over a byte buffer that never reads past its end. The first
 // failure sticks: later reads return empty values and leave the message of

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,37 @@ int ReadAll(int fd, std::string &out, std::size_t sizeHint)
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
+    }
+    data.resize(got);
+    out.swap(data);
+    return 0;
+}
+
+// Reads until the end of the file or until enough is satisfied. The buffer
+// starts at a megabyte and doubles, up to one byte more than the file's
+// size, so that trailing bytes that are never needed are never held, and a
+// file that is all needed costs few copies.
+int ReadUntil(int fd, std::string &out, std::size_t sizeHint, const std::function<bool(std::string_view)> &enough)
+{
+    std::string data;
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            std::size_t next = std::max(kChunk, 2 * data.size());
+            if (data.size() < sizeHint + 1)
+                next = std::min(next, sizeHint + 1);
+            data.resize(next);
+        }
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+        if (enough(std::string_view(data.data(), got)))
+            break;
     }
     data.resize(got);
     out.swap(data);
@@ -321,14 +353,23 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
-// Rewrites the open file with data from its start.
-int Rewrite(int fd, std::string_view data)
+ContentWriter Whole(std::string_view data)
+{
+    return [data](const std::function<int(std::string_view)> &write) { return write(data); };
+}
+
+// Rewrites the open file with the content from its start.
+int Rewrite(int fd, const ContentWriter &content)
 {
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return errno;
-    if (const int e = WriteAll(fd, data))
+    off_t size = 0;
+    if (const int e = content([fd, &size](std::string_view piece) {
+            size += static_cast<off_t>(piece.size());
+            return WriteAll(fd, piece);
+        }))
         return e;
-    while (::ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+    while (::ftruncate(fd, size) != 0) {
         if (errno != EINTR)
             return errno;
     }
@@ -341,7 +382,8 @@ int Rewrite(int fd, std::string_view data)
 // (NAME~, or a hidden name if that is taken), so that a crash part-way
 // leaves the old content there; after a failure the old content is written
 // back and the backup removed.
-Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struct stat &st, std::string_view data)
+Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struct stat &st,
+                     const ContentWriter &content)
 {
     const int fd = target.get();
     std::string old;
@@ -380,9 +422,9 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
         struct stat now {};
         return target.valid() && ::fstat(fd, &now) == 0 ? IdentityFrom(now) : FileIdentity{};
     };
-    if ((e = Rewrite(fd, data))) {
+    if ((e = Rewrite(fd, content))) {
         Outcome o = SystemFail(e);
-        if (Rewrite(fd, old) == 0) {
+        if (Rewrite(fd, Whole(old)) == 0) {
             dropBackup();
             SyncFolder(dirFd);
         } else {
@@ -445,7 +487,8 @@ FileIdentity IdentityOf(const std::string &path)
     return IdentityFrom(st);
 }
 
-Outcome ReadTranslationFile(const std::string &path, std::string &bytes)
+Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
+                            const std::function<bool(std::string_view)> &enough)
 {
     // Non-blocking, so that a named pipe can't hang the open.
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -459,7 +502,8 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes)
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (const int e = Lock(fd.get()))
         return e == EWOULDBLOCK ? Fail(Status::InUse, e) : SystemFail(e);
-    if (const int e = ReadAll(fd.get(), bytes, static_cast<std::size_t>(st.st_size)))
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (const int e = enough ? ReadUntil(fd.get(), bytes, size, enough) : ReadAll(fd.get(), bytes, size))
         return SystemFail(e);
     Outcome o;
     if (::fstat(fd.get(), &st) == 0)
@@ -484,6 +528,11 @@ Outcome ReadWholeStream(const std::string &path, std::string &bytes)
 }
 
 Outcome ReplaceTranslationFile(const std::string &requested, std::string_view data, const FileIdentity &expected)
+{
+    return ReplaceTranslationFile(requested, Whole(data), expected);
+}
+
+Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter &content, const FileIdentity &expected)
 {
     std::string path;
     int e = 0;
@@ -554,9 +603,10 @@ Outcome ReplaceTranslationFile(const std::string &requested, std::string_view da
             return SystemFail(errno);
     }
     if (inPlace)
-        return WriteInPlace(dir.get(), name, target, st, data);
+        return WriteInPlace(dir.get(), name, target, st, content);
 
-    if ((e = WriteAll(temp.fd(), data)) || (e = SyncData(temp.fd())))
+    const int fd = temp.fd();
+    if ((e = content([fd](std::string_view piece) { return WriteAll(fd, piece); })) || (e = SyncData(fd)))
         return SystemFail(e);
     struct stat written {};
     if (::fstat(temp.fd(), &written) != 0)

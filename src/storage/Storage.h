@@ -17,6 +17,7 @@
 // reached the disk; the backup is removed once the new content has too.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -56,8 +57,12 @@ struct Outcome {
     std::string reason() const;
 };
 
-// Reads a whole regular file under the lock.
-Outcome ReadTranslationFile(const std::string &path, std::string &bytes);
+// Reads a regular file under the lock: the whole file, or, with enough,
+// only until enough(bytes read so far) says they are enough. It is asked
+// after each piece read (a megabyte or more), with a longer view each time.
+// bytes may then hold some bytes beyond what enough needed.
+Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
+                            const std::function<bool(std::string_view)> &enough = {});
 
 // Replaces (or creates) the file with data. With expected.known, a file on
 // disk whose identity differs is left alone and Status::Changed returned.
@@ -68,6 +73,14 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes);
 // gets 0666 less the umask. Read-only files, folders and special files are
 // refused.
 Outcome ReplaceTranslationFile(const std::string &path, std::string_view data,
+                               const FileIdentity &expected = {});
+
+// The same, for content made as it is written: content calls write with one
+// piece after another (write returns 0, or the errno of a failed write,
+// which content passes on), so that it never has to be whole in memory.
+// content is called at most once.
+using ContentWriter = std::function<int(const std::function<int(std::string_view)> &write)>;
+Outcome ReplaceTranslationFile(const std::string &path, const ContentWriter &content,
                                const FileIdentity &expected = {});
 
 // The identity of the file the path names now (following links); unknown

@@ -96,6 +96,7 @@ private slots:
     void saveAsWritesTheDocumentAndReopensIt();
     void untouchedEntriesSurviveByteForByte();
     void openedFileCanBeCompletedAndSavedAs();
+    void hugeTextIsShownInPartAndSavedWhole();
     void saveAfterSaveAsUsesTheName();
     void openCancelledStillEnablesSave();
     void openAsksAboutUnsavedChanges();
@@ -172,6 +173,40 @@ void TestFiles::openedFileCanBeCompletedAndSavedAs()
     QVERIFY(f.window.mnuFileSaveAs->isEnabled());
     QVERIFY(f.window.ebxLanguage->isEnabled());
     QVERIFY(f.window.ebxAuthor->isEnabled());
+}
+
+// A translation of megabytes: its cell shows the beginning, the entry and
+// the saved file keep all of it.
+void TestFiles::hugeTextIsShownInPartAndSavedWhole()
+{
+    FilesFixture f;
+    const QString file = f.path("huge.qrx");
+    std::string huge;
+    for (int i = 0; huge.size() < (4u << 20); ++i)
+        huge += "Zeile " + std::to_string(i) + " \xFC\xDF ";
+    huge += "Ende";
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "", {{"Add", huge}, {"About", "Info"}})));
+    f.prompts.setNextFileName(file);
+    f.window.mnuFileOpen->trigger();
+    QVERIFY(f.prompts.errors.isEmpty());
+
+    const int row = f.rowOf("Add");
+    QCOMPARE(f.window.Entries[static_cast<std::size_t>(row - 1)].Translated, huge);
+    TranslationGrid *grid = f.window.sgTranslation;
+    const QModelIndex cell = grid->model()->index(row - 1, TranslationGrid::colTranslated);
+    const QString shown = grid->model()->data(cell, Qt::DisplayRole).toString();
+    QCOMPARE(shown, ToDisplay(std::string_view(huge).substr(0, TranslationGrid::kMaxCellChars)));
+    const QModelIndex short_ = grid->model()->index(f.rowOf("About") - 1, TranslationGrid::colTranslated);
+    QCOMPARE(grid->model()->data(short_, Qt::DisplayRole).toString(), QString("Info"));
+    // The row painted on screen.
+    grid->setCurrentRow(row);
+    QVERIFY(!grid->grab().isNull());
+
+    f.window.mnuFileSave->trigger();
+    QVERIFY(f.prompts.errors.isEmpty());
+    auto reread = ParseTranslationFile(ReadBytes(file));
+    const TEntryList saved = std::get<TranslationFile>(reread).Entries;
+    QVERIFY(std::find(saved.begin(), saved.end(), TTranslationEntry{"Add", huge}) != saved.end());
 }
 
 void TestFiles::saveAfterSaveAsUsesTheName()

@@ -385,6 +385,75 @@ private slots:
         QVERIFY(!r.err.contains("the author"));
     }
 
+    // A version the editor refuses is not written: not as a new file, and
+    // not over a good one given as the base.
+    void importRefusesVersion_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("po 2") << "v.po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 2\\n\"\n\nmsgid \"Add\"\nmsgstr \"A\"\n")
+                              << "v.po:1: version 2: the editor refuses translation files of version 2 or more";
+        QTest::newRow("csv 2") << "v.csv" << QByteArray("Entry,English,Translation\r\n1,Add,A\r\nVersion,,2\r\n")
+                               << "v.csv:3: version 2: the editor refuses";
+        QTest::newRow("csv largest") << "v.csv" << QByteArray("Entry,English,Translation\r\nVersion,, 2147483647\r\n")
+                                     << "v.csv:2: version 2147483647: the editor refuses";
+    }
+
+    void importRefusesVersion()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 1);
+        QVERIFY2(QString::fromUtf8(r.err).contains(tmp.path() + "/" + message), r.err.constData());
+        QVERIFY(r.err.contains("nothing was written"));
+        QVERIFY(!QFileInfo::exists(target));
+
+        const QString good = temp(QStringLiteral("good.qrx"));
+        QVERIFY(QFile::copy(Data("translated.qrx"), good));
+        r = run({"import", input, "--base", good, "-o", good});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(ReadAll(good), ReadAll(Data("translated.qrx")));
+    }
+
+    // Inputs that are well-formed however odd: a million strings side by
+    // side on one PO line, a CSV row of a million empty fields (blank, so
+    // skipped), rows out of order.
+    void importDegenerate_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QByteArray>("translated");
+        QByteArray strings;
+        for (int i = 0; i < 1000000; ++i)
+            strings += "\"\" ";
+        QTest::newRow("po adjacent strings") << "d.po" << "msgid \"Add\"\nmsgstr " + strings + "\"x\" \"y\"\n"
+                                             << QByteArray("Add") << QByteArray("xy");
+        QTest::newRow("csv row of empty fields")
+            << "d.csv" << "Entry,English,Translation\r\n" + QByteArray(1000000, ',') + "\r\n1,Add,xy\r\n"
+            << QByteArray("Add") << QByteArray("xy");
+    }
+
+    void importDegenerate()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, english);
+        QFETCH(QByteArray, translated);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY((Parse(ReadAll(target)).Entries == TEntryList{{Std(english), Std(translated)}}));
+    }
+
     void importWithBase()
     {
         // Updating a copy of a file in place: entries matched by English text
@@ -447,6 +516,14 @@ private slots:
                                         << "a.csv:2: the Entry column must hold an entry number";
         QTest::newRow("csv repeated number") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a,b\r\n1,c,d\r\n")
                                              << "a.csv:3: a second row for entry 1";
+        QTest::newRow("csv repeat out of order") << "a.csv" << QByteArray("Entry,English,Translation\r\n3,a,b\r\n1,c,d\r\n 3 ,e,f\r\n")
+                                                 << "a.csv:4: a second row for entry 3";
+        QTest::newRow("csv bad row before a repeat")
+            << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a,b\r\nx,c,d\r\n1,e,f\r\n")
+            << "a.csv:3: the Entry column must hold an entry number";
+        QTest::newRow("csv open quote after a bad row")
+            << "a.csv" << QByteArray("Entry,English,Translation\r\nx,a,b\r\n1,\"c,d\r\n")
+            << "a.csv:3: a quoted field has no closing quote";
         QTest::newRow("csv open quote") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,\"a,b\r\n")
                                         << "a.csv:2: a quoted field has no closing quote";
         QTest::newRow("csv two fields") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a\r\n") << "a.csv:2: the row has 2 fields; it needs 3";

@@ -96,6 +96,7 @@ private slots:
     void killedAtAnyMoment();
     void fileInUse();
     void longestFileName();
+    void nothingReadAfterTheLastEntry();
 };
 
 void TestQrxSaving::faultAtEveryCall_data()
@@ -274,6 +275,44 @@ void TestQrxSaving::longestFileName()
     QVERIFY2(r.status == 0, r.err.constData());
     QVERIFY(ReadAll(dir.filePath("second.qrx")).contains("Deutsch"));
     QCOMPARE(FilesIn(dir.path()), QStringList({QFileInfo(file).fileName(), "second.qrx"}));
+}
+
+// A file followed by many megabytes of other bytes, of which every read
+// beyond the first few megabytes fails: the reader stops at the end of the
+// last entry, so the file reads, and the bytes after it are never asked for.
+void TestQrxSaving::nothingReadAfterTheLastEntry()
+{
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = folder + "/tail.qrx";
+    const QByteArray content = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
+    QVERIFY(WriteAll(file, content + "trailing bytes"));
+    QVERIFY(QFile::resize(file, qint64(64) << 20));  // sparse: no disk taken
+    const QMap<QString, QString> damagedDisk{{"HALVORN_FAULT_DIR", folder},
+                                             {"HALVORN_FAULT_READ_FROM", QString::number(4 << 20)}};
+
+    QProcess p;
+    p.setProcessEnvironment(Environment(damagedDisk));
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral(QRX_PROGRAM), {"dump", "tail.qrx"});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitCode(), 0);
+    QProcess whole;
+    whole.setProcessEnvironment(Environment());
+    whole.start(QStringLiteral(QRX_PROGRAM), {"dump", QStringLiteral(QRX_DATA "/translated.qrx")});
+    QVERIFY(whole.waitForFinished(120000));
+    QCOMPARE(p.readAllStandardOutput(), whole.readAllStandardOutput());
+
+    // And the damaged disk is real: a read that goes past the start of the
+    // damage fails the command.
+    const QString wide = folder + "/wide.qrx";
+    const QByteArray big(6 << 20, 'x');
+    // One entry whose English text of 6 MiB runs into the damage.
+    QVERIFY(WriteAll(wide, content.left(4) + QByteArray("\x00\x00\x01\x00\x00\x00", 6) +
+                               QByteArray("\x80\x80\x80\x03", 4) + big));
+    const Result r = Run({"dump", wide}, damagedDisk);
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.contains("Cannot open file " + wide.toUtf8() + ": " + Reason(EIO).toUtf8()), r.err.constData());
 }
 
 QTEST_GUILESS_MAIN(TestQrxSaving)

@@ -19,6 +19,9 @@
 //                       EOPNOTSUPP, as by a file system without them
 //   HALVORN_FAULT_SLOW  microseconds that each write and flush waits first, as
 //                       on a slow disk (where data is slow to arrive, not names)
+//   HALVORN_FAULT_READ_FROM  an offset: a read of a file in the folder that
+//                       starts there or beyond fails with EIO, as on a disk
+//                       whose sectors past it are damaged
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -142,6 +145,21 @@ int Count(const char *name)
 }  // namespace
 
 extern "C" {
+
+ssize_t read(int fd, void *buf, size_t count)
+{
+    static auto real = Real(&read, "read");
+    const char *from = getenv("HALVORN_FAULT_READ_FROM");
+    if (from && getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        const off_t at = lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at >= static_cast<off_t>(atoll(from))) {
+            Log("read", "failed 5");
+            errno = EIO;
+            return -1;
+        }
+    }
+    return real(fd, buf, count);
+}
 
 ssize_t write(int fd, const void *buf, size_t count)
 {

@@ -1,0 +1,82 @@
+#pragma once
+
+// What must hold for any bytes given to qrx's PO and CSV readers. Shared by
+// the fuzz target and by the test that replays its corpus in the normal build.
+//
+// - A file that is refused says why, and where (a line, or 0 for the file
+//   as a whole).
+// - A file that reads, and whose texts the code page holds, is a document:
+//   written as PO and as CSV, each reads back as the same document.
+
+#include "CodePage.h"
+#include "CsvFormat.h"
+#include "PoFormat.h"
+#include "TranslationDocument.h"
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace qrx {
+
+// The document that qrx import makes of a file without --base; empty when
+// a text holds a character the code page lacks, or the version is refused.
+inline std::optional<halvorn::TranslationFile> ImportedDocument(const InterchangeDocument &doc,
+                                                               const halvorn::CodePage &codePage)
+{
+    if (doc.version && *doc.version >= 2)
+        return std::nullopt;
+    halvorn::TranslationFile file;
+    file.Version = doc.version.value_or(1);
+    auto convert = [&codePage](const std::optional<std::string> &utf8, std::string &out) {
+        if (!utf8)
+            return true;
+        auto bytes = codePage.fromUtf8(*utf8);
+        if (bytes)
+            out = std::move(*bytes);
+        return bytes.has_value();
+    };
+    if (!convert(doc.language, file.Language) || !convert(doc.author, file.Author))
+        return std::nullopt;
+    for (const InterchangeEntry &e : doc.entries) {
+        std::string english, translated;
+        if (!convert(e.English, english) || !convert(e.Translated, translated))
+            return std::nullopt;
+        file.Entries.push_back({english, translated});
+    }
+    return file;
+}
+
+// Empty when all holds; otherwise what went wrong.
+inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodePage &codePage)
+{
+    const std::string text(bytes);
+    for (const bool po : {true, false}) {
+        const char *name = po ? "PO" : "CSV";
+        auto read = po ? ReadPo(text) : ReadCsv(text);
+        if (const auto *error = std::get_if<FormatError>(&read)) {
+            if (error->message.empty() || error->line < 0)
+                return std::string(name) + ": a refusal without a reason or with line " + std::to_string(error->line);
+            continue;
+        }
+        const auto file = ImportedDocument(std::get<InterchangeDocument>(read), codePage);
+        if (!file)
+            continue;
+        for (const bool toPo : {true, false}) {
+            const std::string written = toPo ? WritePo(*file, codePage) : WriteCsv(*file, codePage);
+            auto back = toPo ? ReadPo(written) : ReadCsv(written);
+            const std::string way = std::string(name) + " written as " + (toPo ? "PO" : "CSV");
+            if (const auto *error = std::get_if<FormatError>(&back))
+                return way + " does not read back: line " + std::to_string(error->line) + ": " + error->message;
+            const auto again = ImportedDocument(std::get<InterchangeDocument>(back), codePage);
+            if (!again)
+                return way + " reads back with texts the code page lacks";
+            if (again->Version != file->Version || again->Language != file->Language ||
+                again->Author != file->Author || again->Entries != file->Entries)
+                return way + " reads back as another document";
+        }
+    }
+    return {};
+}
+
+}  // namespace qrx
