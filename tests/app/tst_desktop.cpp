@@ -113,7 +113,7 @@ void TestDesktop::fileOnTheCommandLine_data()
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("error");  // empty: opens
     QTest::newRow("a translation file") << QByteArray::fromStdString(FileWithPaddedFirstTranslation()) << "";
-    QTest::newRow("a damaged file") << QByteArray("\x01\x00\x00\x00\x05Deu", 8) << "The file is damaged";
+    QTest::newRow("a damaged file") << QByteArray("\x01\x00\x00\x00\x05" "Deu", 8) << "The file is damaged";
 }
 
 // Starts as usual, then opens the file as Open does after its dialog.
