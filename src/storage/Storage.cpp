@@ -120,41 +120,21 @@ int WriteAll(int fd, std::string_view data)
     return 0;
 }
 
-int ReadAll(int fd, std::string &out, std::size_t sizeHint)
-{
-    // One byte more than expected, so that reading up to the end needs no
-    // larger buffer; a file that grew meanwhile gets one.
-    std::string data;
-    data.resize(sizeHint + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size())
-            data.resize(data.size() * 2);
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    data.resize(got);
-    out.swap(data);
-    return 0;
-}
-
-// Reads until the end of the file or until enough is satisfied. The buffer
-// starts at a megabyte and doubles, up to one byte more than the file's
-// size, so that trailing bytes that are never needed are never held, and a
-// file that is all needed costs few copies.
-int ReadUntil(int fd, std::string &out, std::size_t sizeHint, const std::function<bool(std::string_view)> &enough)
+// Reads until the end of the file, or until enough (when given) is
+// satisfied. Reading a whole file, the buffer starts one byte larger than
+// the expected size, so that reading up to the end needs no larger one; a
+// file that grew meanwhile gets one. Reading until enough, it starts at a
+// megabyte and doubles, up to one byte more than the expected size, so that
+// trailing bytes that are never needed are never held, and a file that is
+// all needed costs few copies.
+int ReadAll(int fd, std::string &out, std::size_t sizeHint,
+            const std::function<bool(std::string_view)> &enough = {})
 {
     std::string data;
     std::size_t got = 0;
     for (;;) {
         if (got == data.size()) {
-            std::size_t next = std::max(kChunk, 2 * data.size());
+            std::size_t next = std::max(enough ? kChunk : sizeHint + 1, 2 * data.size());
             if (data.size() < sizeHint + 1)
                 next = std::min(next, sizeHint + 1);
             data.resize(next);
@@ -167,7 +147,7 @@ int ReadUntil(int fd, std::string &out, std::size_t sizeHint, const std::functio
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
-        if (enough(std::string_view(data.data(), got)))
+        if (enough && enough(std::string_view(data.data(), got)))
             break;
     }
     data.resize(got);
@@ -503,7 +483,7 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
     if (const int e = Lock(fd.get()))
         return e == EWOULDBLOCK ? Fail(Status::InUse, e) : SystemFail(e);
     const auto size = static_cast<std::size_t>(st.st_size);
-    if (const int e = enough ? ReadUntil(fd.get(), bytes, size, enough) : ReadAll(fd.get(), bytes, size))
+    if (const int e = ReadAll(fd.get(), bytes, size, enough))
         return SystemFail(e);
     Outcome o;
     if (::fstat(fd.get(), &st) == 0)
