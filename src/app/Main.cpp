@@ -849,9 +849,7 @@ bool TfrmMain::chooseFileName()
     // Saving over the file that is open still looks for changes made by
     // others; another file, chosen on purpose, is simply replaced.
     const storage::FileIdentity chosen = storage::IdentityOf(QFile::encodeName(path).toStdString());
-    const bool sameFile = path == FileName || (chosen.known && fileIdentity_.known &&
-                                               chosen.device == fileIdentity_.device &&
-                                               chosen.inode == fileIdentity_.inode);
+    const bool sameFile = path == FileName || chosen.sameFileAs(fileIdentity_);
     if (!sameFile)
         fileIdentity_ = {};
     FileName = path;

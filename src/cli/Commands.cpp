@@ -299,7 +299,7 @@ int RunImport(const Options &options, const CodePage &codePage)
     halvorn::storage::FileIdentity expected;
     if (base && options.output && *options.output != "-") {
         const auto out = halvorn::storage::IdentityOf(*options.output);
-        if (out.known && out.device == baseIdentity.device && out.inode == baseIdentity.inode)
+        if (out.sameFileAs(baseIdentity))
             expected = baseIdentity;
     }
 

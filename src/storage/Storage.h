@@ -34,6 +34,11 @@ struct FileIdentity {
     std::int64_t modifiedNs = 0;
 
     bool operator==(const FileIdentity &) const = default;
+    // The same file, whatever has been done to its content since.
+    bool sameFileAs(const FileIdentity &other) const
+    {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
 };
 
 enum class Status {
