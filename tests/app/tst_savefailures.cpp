@@ -100,10 +100,10 @@ public:
     }
 
 private:
-    void set(const QByteArray &spec)
+    void set(const QByteArray &rule)
     {
         QFile::remove(log_.filePath("calls"));
-        qputenv("HALVORN_FAULT", QByteArray::number(++tag_) + ':' + spec);
+        qputenv("HALVORN_FAULT", QByteArray::number(++tag_) + ':' + rule);
     }
     QTemporaryDir log_;
     int tag_ = 0;

@@ -47,7 +47,7 @@ F Real(F, const char *name)
 constexpr int kMaxFd = 4096;
 bool g_written[kMaxFd];
 
-char g_lastSpec[256];
+char g_lastFault[256];
 long g_count;
 
 bool PathIn(const char *path)
@@ -102,11 +102,11 @@ void Log(const char *name, const char *what)
 // with, or 0.
 int Count(const char *name)
 {
-    const char *spec = getenv("HALVORN_FAULT");
-    if (!spec)
-        spec = "";
-    if (strncmp(spec, g_lastSpec, sizeof g_lastSpec) != 0) {
-        snprintf(g_lastSpec, sizeof g_lastSpec, "%s", spec);
+    const char *fault = getenv("HALVORN_FAULT");
+    if (!fault)
+        fault = "";
+    if (strncmp(fault, g_lastFault, sizeof g_lastFault) != 0) {
+        snprintf(g_lastFault, sizeof g_lastFault, "%s", fault);
         g_count = 0;
     }
     ++g_count;
@@ -115,7 +115,7 @@ int Count(const char *name)
         Log(name, "slow");
         usleep(static_cast<useconds_t>(atol(slow)));
     }
-    const char *colon = strchr(spec, ':');
+    const char *colon = strchr(fault, ':');
     char *end = nullptr;
     const long n = colon ? strtol(colon + 1, &end, 10) : 0;
     if (n != g_count || !end || *end != ':') {
