@@ -35,10 +35,10 @@ void Error(const std::string &message)
 std::optional<TranslationFile> Load(const std::string &path, std::string *message,
                                     halvorn::storage::FileIdentity *identity = nullptr)
 {
-    const auto bytes = ReadTranslationFile(path, message, identity);
+    auto bytes = ReadTranslationFile(path, message, identity);
     if (!bytes)
         return std::nullopt;
-    auto parsed = halvorn::ParseTranslationFile(*bytes);
+    auto parsed = halvorn::ParseTranslationFile(std::move(*bytes));
     if (auto *error = std::get_if<halvorn::ReadError>(&parsed)) {
         *message = error->message;
         return std::nullopt;
