@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace qrx {
@@ -113,31 +114,89 @@ std::string Utf8(QStringView text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
-// Finds a document type declaration before the XML reader sees it: the
-// reader works through a DTD's declarations (and expands the entities in
-// them) before it reports one. A DTD can only stand in the prolog, after
-// the XML declaration, comments, processing instructions and white space;
-// this skips those and looks at what follows. Returns its offset or npos.
-std::size_t FindDoctype(std::string_view text)
+// The most attributes one element may have, and the most namespace
+// declarations that may be open at once. XLIFF files use a handful of each;
+// the XML reader compares each attribute of an element with every other
+// one, and looks each prefixed name up among the open declarations in turn.
+constexpr std::size_t kMaxAttributes = 256;
+constexpr std::size_t kMaxOpenNamespaces = 256;
+
+bool IsXmlSpace(char c)
 {
-    std::size_t pos = StartsWith(text, "\xEF\xBB\xBF") ? 3 : 0;
-    for (;;) {
-        pos = text.find_first_not_of(" \t\r\n", pos);
-        if (pos == std::string_view::npos)
-            return pos;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Looks over the markup, before the XML reader sees it, for what the reader
+// would take unbounded time on: a document type declaration (the reader
+// works through its declarations, and expands the entities they define,
+// before it reports one), an element with more than kMaxAttributes
+// attributes, more than kMaxOpenNamespaces namespace declarations open at
+// once. Comments, CDATA sections and processing instructions are stepped
+// over; an unfinished one ends the look, and the reader reports it. This
+// reads nothing from the file: the XML reader does.
+std::optional<std::pair<std::size_t, std::string>> FindMarkupBeyondLimits(std::string_view text)
+{
+    std::vector<std::size_t> declared;  // the namespace declarations of each open element
+    std::size_t open = 0;               // their sum
+    for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
         const std::string_view rest = text.substr(pos);
         std::string_view close;
-        if (StartsWith(rest, "<?"))
-            close = "?>";
-        else if (StartsWith(rest, "<!--"))
+        if (StartsWith(rest, "<!--"))
             close = "-->";
-        else
-            return StartsWith(rest, "<!DOCTYPE") ? pos : std::string_view::npos;
-        const std::size_t end = text.find(close, pos + 2);
-        if (end == std::string_view::npos)
-            return end;  // unfinished: the reader says so
-        pos = end + close.size();
+        else if (StartsWith(rest, "<![CDATA["))
+            close = "]]>";
+        else if (StartsWith(rest, "<?"))
+            close = "?>";
+        if (!close.empty()) {
+            const std::size_t end = text.find(close, pos + 2);
+            if (end == std::string_view::npos)
+                return std::nullopt;
+            pos = end + close.size();
+            continue;
+        }
+        if (StartsWith(rest, "<!DOCTYPE"))
+            return std::pair{pos, std::string("a document type declaration (<!DOCTYPE); XLIFF files need none, "
+                                              "and the entities it may define are not expanded here")};
+        if (StartsWith(rest, "</")) {
+            if (!declared.empty()) {
+                open -= declared.back();
+                declared.pop_back();
+            }
+            ++pos;
+            continue;
+        }
+        // A start tag: "=" outside quoted values ends an attribute's name.
+        std::size_t attributes = 0, declarations = 0, word = pos + 1;
+        char quote = 0;
+        std::size_t i = pos + 1;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>' || c == '<') {
+                break;
+            } else if (c == '=') {
+                ++attributes;
+                if (StartsWith(text.substr(word), "xmlns"))
+                    ++declarations;
+            } else if (!IsXmlSpace(c) && IsXmlSpace(text[i - 1])) {
+                word = i;
+            }
+        }
+        if (attributes > kMaxAttributes)
+            return std::pair{pos, "an element with more than " + std::to_string(kMaxAttributes) + " attributes"};
+        if (i < text.size() && text[i] == '>' && text[i - 1] != '/') {
+            declared.push_back(declarations);
+            open += declarations;
+            if (open > kMaxOpenNamespaces)
+                return std::pair{pos, "more than " + std::to_string(kMaxOpenNamespaces) +
+                                          " namespace declarations in force at once"};
+        }
+        pos = i;
     }
+    return std::nullopt;
 }
 
 // The character that a control placeholder's content "&#xH;" names.
@@ -222,9 +281,8 @@ std::optional<FormatError> Scanner::run()
         return FormatError{LineAt(text_, bad), "the file is not valid UTF-8"};
     if (const auto nul = text_.find('\0'); nul != std::string::npos)
         return FormatError{LineAt(text_, nul), "a 0 byte, which XML does not allow"};
-    if (const auto doctype = FindDoctype(text_); doctype != std::string::npos)
-        return FormatError{LineAt(text_, doctype), "a document type declaration (<!DOCTYPE); XLIFF files need none, "
-                                                   "and the entities it may define are not expanded here"};
+    if (const auto beyond = FindMarkupBeyondLimits(text_))
+        return FormatError{LineAt(text_, beyond->first), beyond->second};
 
     // The reader takes the text a block at a time from the buffer, which
     // reads the string in place: the file is never held twice.

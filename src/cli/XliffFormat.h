@@ -45,9 +45,13 @@
 // that is not empty (a suggestion, not yet a translation). approved="no"
 // alone is not fuzzy: it is XLIFF's default, said out loud.
 //
-// The reader refuses documents with a document type declaration: the
-// entity definitions a DTD may hold can make a few bytes of input expand
-// without bound, and XLIFF has no need for them. Only UTF-8 is read.
+// The XML reader is Qt's QXmlStreamReader. Before it sees the file, the
+// markup is looked over for what that reader would take unbounded time on,
+// and such a file is refused: a document type declaration (the entities a
+// DTD defines can make a few bytes expand without bound, and XLIFF needs
+// none), an element with more than 256 attributes, more than 256 namespace
+// declarations in force at once (the reader compares attributes pairwise
+// and looks names up among the declarations one by one). Only UTF-8 is read.
 
 #include "CodePage.h"
 #include "Interchange.h"

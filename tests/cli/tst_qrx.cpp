@@ -517,6 +517,15 @@ private slots:
             strings += "\"\" ";
         QTest::newRow("po adjacent strings") << "d.po" << "msgid \"Add\"\nmsgstr " + strings + "\"x\" \"y\"\n"
                                              << QByteArray("Add") << QByteArray("xy");
+        QTest::newRow("xliff deep inline nesting")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g>").repeated(200000) + "Add" +
+                                QByteArray("</g>").repeated(200000) + "</source><target>xy</target></trans-unit>")
+            << QByteArray("Add") << QByteArray("xy");
+        // Namespace declarations that close again do not add up.
+        QTest::newRow("xliff a declaration on every element")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g xmlns:q=\"urn:q\" q:a=\"1\">A</g>").repeated(1000) +
+                                "</source><target>xy</target></trans-unit>")
+            << QByteArray("A").repeated(1000) << QByteArray("xy");
         QTest::newRow("csv row of empty fields")
             << "d.csv" << "Entry,English,Translation\r\n" + QByteArray(1000000, ',') + "\r\n1,Add,xy\r\n"
             << QByteArray("Add") << QByteArray("xy");
@@ -620,6 +629,21 @@ private slots:
         QTest::newRow("xliff external entity")
             << "a.xlf" << QByteArray("<!-- a -->\n<?pi x?>\n <!DOCTYPE x SYSTEM \"file:///etc/passwd\"><xliff/>\n")
             << "a.xlf:3: a document type declaration";
+        // What the XML reader would take time in the square of the input
+        // for is refused first, also after markup that hides quotes.
+        QByteArray attributes;
+        for (int i = 0; i < 257; ++i)
+            attributes += " a" + QByteArray::number(i) + "='1'";
+        QTest::newRow("xliff many attributes")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source><![CDATA[<a b=\"]]><!-- '\" --></source></trans-unit>\n"
+                                "<trans-unit" + attributes + "><source/></trans-unit>")
+            << "a.xlf:5: an element with more than 256 attributes";
+        QByteArray nested;
+        for (int i = 0; i < 257; ++i)
+            nested += "<g xmlns:p" + QByteArray::number(i) + "=\"u\">";
+        QTest::newRow("xliff many namespaces")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + nested + "</source></trans-unit>")
+            << "a.xlf:4: more than 256 namespace declarations in force at once";
         QTest::newRow("xliff undefined entity") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&nbsp;</source></trans-unit>")
                                                 << "a.xlf:4: the file is not well-formed XML: Entity 'nbsp' not declared";
         QTest::newRow("xliff tag mismatch") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<source>a</target></trans-unit>")
