@@ -436,7 +436,7 @@ std::optional<FormatError> Scanner::endUnit()
         if (haveHeader_)
             return FormatError{unit_.line, "a second header unit (restype " + std::string(kHeaderRestype) + ")"};
         haveHeader_ = true;
-        return ReadPoHeaderFields(unit_.hasTarget ? unit_.target : unit_.source, unit_.line, &doc_);
+        return ReadPoHeaderFields(unit_.target.empty() ? unit_.source : unit_.target, unit_.line, &doc_);
     }
     if (!unit_.hasSource)
         return FormatError{unit_.line, "the trans-unit has no source"};

@@ -786,10 +786,10 @@ private slots:
         QFETCH(QByteArray, contents);
         QFETCH(QByteArray, dump);
         QFETCH(QStringList, fuzzy);
-        const QString input = temp(QStringLiteral("in.xliff"));
+        const QString input = temp(QStringLiteral("in.txt"));
         WriteAll(input, contents);
         const QString target = temp(QStringLiteral("out.qrx"));
-        const Result r = run({"import", input, "-o", target, "--code-page", "CP1252"});
+        const Result r = run({"import", input, "--from", "xliff", "-o", target, "--code-page", "CP1252"});
         QVERIFY2(r.status == 0, r.err.constData());
         QCOMPARE(run({"dump", target, "--code-page", "CP1252"}).out, dump);
         const QString err = QString::fromUtf8(r.err);
