@@ -7,6 +7,7 @@
 #include "PoFormat.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
+#include "XliffFormat.h"
 #include "misc.h"
 
 #include <algorithm>
@@ -148,6 +149,20 @@ void Permute(halvorn::TEntryList::iterator first, const std::vector<std::size_t>
     }
 }
 
+// The file's name without its folders, and the language tag with "-"
+// between its parts, as XLIFF wants them.
+XliffOptions XliffExportOptions(const Options &options)
+{
+    XliffOptions xliff;
+    const std::string &path = options.files.front();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!name.empty() && FindInvalidUtf8(name) == std::string::npos)
+        xliff.original = name;
+    xliff.targetLanguage = options.targetLanguage.value_or("");
+    std::replace(xliff.targetLanguage.begin(), xliff.targetLanguage.end(), '_', '-');
+    return xliff;
+}
+
 }  // namespace
 
 std::string FormatFromFileName(const std::string &path)
@@ -163,6 +178,8 @@ std::string FormatFromFileName(const std::string &path)
         return "po";
     if (ext == "csv")
         return "csv";
+    if (ext == "xlf" || ext == "xliff")
+        return "xliff";
     return {};
 }
 
@@ -248,6 +265,8 @@ int RunExport(const Options &options, const CodePage &codePage)
     const bool written = WriteText(options.output, [&](const TextOut &out) {
         if (*options.to == "po")
             WritePo(*file, codePage, out);
+        else if (*options.to == "xliff")
+            WriteXliff(*file, codePage, XliffExportOptions(options), out);
         else
             WriteCsv(*file, codePage, out);
     }, &error);
@@ -267,8 +286,11 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    const bool po = (options.from ? *options.from : FormatFromFileName(path)) == "po";
+    const std::string format = options.from ? *options.from : FormatFromFileName(path);
+    const bool po = format == "po";
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
+        if (format == "xliff")
+            return ScanXliff(*text, head, sink);
         return po ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
     };
 
@@ -337,7 +359,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         result.Author = convert.convert(*doc.author, {});
 
     // The imported entries go after the base's, in the order of the file
-    // (PO) or of their numbers (CSV).
+    // (PO, XLIFF) or of their numbers (CSV).
     const std::size_t first = result.Entries.size();
     result.Entries.reserve(first + count);
     std::vector<std::int64_t> numbers;
@@ -352,7 +374,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         if (!halvorn::ParametersMatch(entry.English, entry.Translated))
             Error("warning: " + entryName(e) + ": " +
                   PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
-        if (!po) {
+        if (format == "csv") {
             ordered = ordered && (numbers.empty() || numbers.back() < e.number);
             numbers.push_back(e.number);
         }
