@@ -12,6 +12,7 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 namespace halvorn {
 
@@ -252,7 +253,22 @@ void QuickSortEntries(TEntryList &entries, std::vector<Record> &records, const C
     if (method != SortMethod::Ranked) {
         quicksort::Budget budget(quicksort::Budget::For(records.size()));
         if (quicksort::Partition(records, compare, method == SortMethod::Automatic ? &budget : nullptr, threads)) {
-            Reorder(entries, [&records, &entry](std::size_t k) -> std::size_t { return entry(records[k]); });
+            // The order, 4 bytes a place, written over the front of the
+            // sorted records: place k's entry is read before its 4 bytes
+            // (within record k or an earlier one) are written. Reordering
+            // jumps from place to place, and a compact order keeps those
+            // jumps in the cache, without a second list beside the records.
+            static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) >= sizeof(std::uint32_t));
+            auto *order = reinterpret_cast<unsigned char *>(records.data());
+            for (std::size_t k = 0; k < records.size(); ++k) {
+                const std::uint32_t e = entry(records[k]);
+                std::memcpy(order + sizeof e * k, &e, sizeof e);
+            }
+            Reorder(entries, [order](std::size_t k) -> std::size_t {
+                std::uint32_t e;
+                std::memcpy(&e, order + sizeof e * k, sizeof e);
+                return e;
+            });
             return;
         }
     }
