@@ -222,24 +222,24 @@ TextKey MakeKey(std::string_view text, std::uint32_t entry)
     return key;
 }
 
-// Puts entry order(k) at place k, one cycle of places at a time, in place:
-// no second list of a million entries to allocate.
-template <class Order>
-void Reorder(TEntryList &entries, const Order &order)
+// Puts entry order[k] at place k, one cycle of places at a time, in place:
+// no second list of a million entries to allocate. A place once filled is
+// marked in order itself (order[k] = k).
+void Reorder(TEntryList &entries, std::uint32_t *order)
 {
-    std::vector<bool> placed(entries.size(), false);
-    for (std::size_t start = 0; start < entries.size(); ++start) {
-        if (placed[start] || order(start) == start)
+    for (std::uint32_t start = 0; start < entries.size(); ++start) {
+        if (order[start] == start)
             continue;
         TTranslationEntry first = std::move(entries[start]);
-        std::size_t k = start;
-        while (order(k) != start) {
-            entries[k] = std::move(entries[order(k)]);
-            placed[k] = true;
-            k = order(k);
+        std::uint32_t k = start;
+        while (order[k] != start) {
+            const std::uint32_t from = order[k];
+            entries[k] = std::move(entries[from]);
+            order[k] = k;
+            k = from;
         }
         entries[k] = std::move(first);
-        placed[k] = true;
+        order[k] = k;
     }
 }
 
@@ -264,20 +264,16 @@ void QuickSortEntries(TEntryList &entries, std::vector<Record> &records, const C
                 const std::uint32_t e = entry(records[k]);
                 std::memcpy(order + sizeof e * k, &e, sizeof e);
             }
-            Reorder(entries, [order](std::size_t k) -> std::size_t {
-                std::uint32_t e;
-                std::memcpy(&e, order + sizeof e * k, sizeof e);
-                return e;
-            });
+            Reorder(entries, reinterpret_cast<std::uint32_t *>(order));
             return;
         }
     }
     // The list is one that makes partitioning slow. The ranks don't depend
     // on where partitioning left the records; the ranked steps start again
     // from the order the entries are in.
-    const std::vector<std::uint32_t> order = quicksort::RankedQuickSort(quicksort::Ranks(records, compare, entry));
+    std::vector<std::uint32_t> order = quicksort::RankedQuickSort(quicksort::Ranks(records, compare, entry));
     records = std::vector<Record>();
-    Reorder(entries, [&order](std::size_t k) -> std::size_t { return order[k]; });
+    Reorder(entries, order.data());
 }
 
 // Sorts by one of the entries' texts. The keys give the same signs as
@@ -285,9 +281,10 @@ void QuickSortEntries(TEntryList &entries, std::vector<Record> &records, const C
 // mostly without reading the texts.
 void SortByText(TEntryList &entries, ByteString TTranslationEntry::*field, SortMethod method)
 {
-    std::vector<TextKey> keys(entries.size());
-    for (std::size_t i = 0; i < keys.size(); ++i)
-        keys[i] = MakeKey(entries[i].*field, static_cast<std::uint32_t>(i));
+    std::vector<TextKey> keys;
+    keys.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        keys.push_back(MakeKey(entries[i].*field, static_cast<std::uint32_t>(i)));
 
     auto compare = [&entries, field](const TextKey &x, const TextKey &y) -> int {
         for (std::size_t w = 0; w < 2; ++w)

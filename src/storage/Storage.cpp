@@ -20,6 +20,8 @@ namespace halvorn::storage {
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
+// A file read until enough has room made for this much of it at first.
+constexpr std::size_t kReserveAtMost = std::size_t(256) << 20;
 
 // A descriptor closed on every way out. Closing a descriptor that was only
 // read from can't lose data, so its result is not looked at; the files we
@@ -131,6 +133,10 @@ int ReadAll(int fd, std::string &out, std::size_t sizeHint,
             const std::function<bool(std::string_view)> &enough = {})
 {
     std::string data;
+    // Room for the expected size is only address space until written, and
+    // saves copying what was read each time the buffer doubles.
+    if (enough)
+        data.reserve(std::min(sizeHint + 1, kReserveAtMost));
     std::size_t got = 0;
     for (;;) {
         if (got == data.size()) {
