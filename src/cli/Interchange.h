@@ -42,6 +42,12 @@ using EntrySink = std::function<void(InterchangeEntry &&)>;
 // Text handed on a piece at a time: each call gets the next piece.
 using TextOut = std::function<void(std::string_view)>;
 
+// True when a language or author read from a file stands for no value: empty,
+// or one of the placeholders that gettext's tools put in a
+// new file ("FULL NAME <EMAIL@ADDRESS>", "Automatically generated",
+// "LANGUAGE <LL@li.org>"). An import does not carry such a value.
+bool IsPlaceholderHeaderValue(std::string_view utf8);
+
 // True when the English text is one of the built-in catalogue's.
 bool InCatalogue(std::string_view english);
 
