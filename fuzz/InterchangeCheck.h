@@ -36,7 +36,11 @@ inline std::optional<halvorn::TranslationFile> ImportedDocument(const Interchang
             out = std::move(*bytes);
         return bytes.has_value();
     };
-    if (!convert(doc.language, file.Language) || !convert(doc.author, file.Author))
+    // As import does: a placeholder value is not carried.
+    auto carried = [](const std::optional<std::string> &value) {
+        return value && !IsPlaceholderHeaderValue(*value) ? value : std::nullopt;
+    };
+    if (!convert(carried(doc.language), file.Language) || !convert(carried(doc.author), file.Author))
         return std::nullopt;
     for (const InterchangeEntry &e : doc.entries) {
         std::string english, translated;
