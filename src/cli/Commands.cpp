@@ -377,7 +377,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         fuzzyLeftOut += skip;
         if (!skip)
             entry.Translated = convert.convert(e.Translated, {});
-        if (e.fuzzy && !skip)
+        if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
         if (!po && !skip)
             if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {

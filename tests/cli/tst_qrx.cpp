@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <variant>
 
@@ -460,7 +462,7 @@ private slots:
         // in turn, the new one added at the end, the rest kept.
         const QString file = temp(QStringLiteral("de.qrx"));
         QVERIFY(QFile::copy(Data("translated.qrx"), file));
-        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252"});
+        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy"});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.contains("update.po:4: entry 1 (\"Add\"): marked fuzzy"), r.err.constData());
 
@@ -477,7 +479,7 @@ private slots:
 
         // Without a base: the import alone, in its own order, no language or author.
         const QString alone = temp(QStringLiteral("alone.qrx"));
-        QCOMPARE(run({"import", "update.po", "-o", alone, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(run({"import", "update.po", "-o", alone, "--code-page", "CP1252", "--use-fuzzy"}).status, 0);
         const TranslationFile got = Parse(ReadAll(alone));
         const TEntryList entries = {
             {"Add", "Plus"}, {"Brand new", "Ganz neu"}, {"Add", "Noch neuer"}, {"About", "\xDC" "ber"}};
@@ -506,9 +508,29 @@ private slots:
         QTest::newRow("po not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\xFF\"\n") << "a.po:2: the file is not valid UTF-8";
         QTest::newRow("po escape not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\\377\"\n")
                                              << "a.po:1: an escape in the entry gives text that is not valid UTF-8";
-        QTest::newRow("po other charset")
-            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n")
-            << "a.po:1: the file is in ISO-8859-1; only UTF-8 PO files are read";
+        QTest::newRow("po unknown charset")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=NO-SUCH-CODE\\n\"\n")
+            << "a.po:3: the header names the encoding NO-SUCH-CODE, which this system cannot convert; "
+               "convert the file to UTF-8";
+        QTest::newRow("po not in its charset")  // 0x81 is not a CP1252 character
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n\n"
+                                    "msgid \"a\"\nmsgstr \"\x81\"\n")
+            << "a.po:5: the file is not valid CP1252, the encoding its header names; correct the charset";
+        QTest::newRow("po not UTF-8 as its header says")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                    "msgid \"a\"\nmsgstr \"\xE9\"\n")
+            << "a.po:5: the file is not valid UTF-8, the encoding its header names (line 2)";
+        QTest::newRow("po not UTF-8 without charset") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\xE9\"\n")
+                                                      << "a.po:2: the file is not valid UTF-8; PO files without "
+                                                         "a charset in their header are read as UTF-8";
+        QTest::newRow("csv not UTF-8") << "a.csv" << QByteArray("Entry;English;Translation\r\n1;Add;Hinzuf\xFCgen\r\n")
+                                       << "a.csv:2: the file is not valid UTF-8; save it as CSV in UTF-8";
+        QTest::newRow("csv other separator") << "a.csv" << QByteArray("Entry|English|Translation\r\n1|Add|x\r\n")
+                                             << "a.csv:1: the first row must be the header row "
+                                                "Entry,English,Translation, with commas, semicolons or tabs";
+        QTest::newRow("csv stray quote") << "a.csv" << QByteArray("Entry;English;Translation\r\n1;Add;say \"x\"\r\n")
+                                         << "a.csv:2: a quote inside a field that does not start with one; a field "
+                                            "with a quote in it must be quoted whole";
         QTest::newRow("po bad version") << "a.po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 1.5\\n\"\n")
                                         << "a.po:1: the header field X-QRX-Version is not a whole number: 1.5";
         QTest::newRow("csv no header") << "a.csv" << QByteArray("1,\"a\",\"b\"\r\n") << "a.csv:1: the first row must be the header row";
@@ -571,6 +593,437 @@ private slots:
         QCOMPARE(got.Language, "de");
         QCOMPARE(got.Author, "Anna \\ Bauer");
         QVERIFY((got.Entries == TEntryList{{"Add", "Hinzu"}}));
+    }
+
+    // Fuzzy entries are guesses: left out unless --use-fuzzy, whatever
+    // reader set the mark, with a count on standard error.
+    void importFuzzy_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("withBase");
+        QTest::addColumn<QByteArray>("addTranslation");    // of the first "Add"
+        QTest::addColumn<QByteArray>("aboutTranslation");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("notSaid");
+        const QByteArray guessAdd = "Hinzu (geraten)", guessAbout = "\xDC" "ber (geraten)";
+        QTest::newRow("left out, no base")
+            << QStringList{} << false << QByteArray() << QByteArray()
+            << QStringList{"qrx: 2 fuzzy entries left out (use --use-fuzzy to take them)\n"}
+            << QStringList{"marked fuzzy", "geraten"};
+        QTest::newRow("left out, the base keeps its own")
+            << QStringList{} << true << QByteArray("Hinzuf\xFCgen") << QByteArray()
+            << QStringList{"2 fuzzy entries left out (use --use-fuzzy to take them)"} << QStringList{"marked fuzzy"};
+        QTest::newRow("taken with --use-fuzzy")
+            << QStringList{"--use-fuzzy"} << true << guessAdd << guessAbout
+            << QStringList{"fuzzy.po:8: entry 1 (\"Add\"): marked fuzzy; its translation was taken as it is",
+                           "fuzzy.po:12: entry 2 (\"About\"): marked fuzzy"}
+            << QStringList{"left out"};
+    }
+
+    void importFuzzy()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, withBase);
+        QFETCH(QByteArray, addTranslation);
+        QFETCH(QByteArray, aboutTranslation);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, notSaid);
+        // As msgmerge leaves it: a fuzzy header (which counts as none), a
+        // guess with the previous English text, flags together.
+        const QString po = temp(QStringLiteral("fuzzy.po"));
+        WriteAll(po, "#, fuzzy\n"
+                     "msgid \"\"\n"
+                     "msgstr \"\"\n"
+                     "\"Language: Deutsch\\n\"\n"
+                     "\n"
+                     "#, fuzzy, c-format\n"
+                     "#| msgid \"Ad\"\n"
+                     "msgid \"Add\"\n"
+                     "msgstr \"Hinzu (geraten)\"\n"
+                     "\n"
+                     "#, no-wrap,fuzzy\n"
+                     "msgid \"About\"\n"
+                     "msgstr \"\xC3\x9C" "ber (geraten)\"\n"
+                     "\n"
+                     "#, c-format\n"
+                     "msgid \"Legacy text\"\n"
+                     "msgstr \"Alt\"\n"
+                     "\n"
+                     "#, fuzzy\n"
+                     "msgid \"Brand new\"\n"
+                     "msgstr \"\"\n");
+        const QString target = temp(QStringLiteral("de.qrx"));
+        QStringList args{"import", po, "-o", target, "--code-page", "CP1252"};
+        if (withBase) {
+            QVERIFY(QFile::copy(Data("translated.qrx"), target));
+            args << "--base" << target;
+        }
+        const Result r = run(args + options);
+        QCOMPARE(r.status, 0);
+        for (const QString &s : said)
+            QVERIFY2(QString::fromUtf8(r.err).contains(s), r.err.constData());
+        for (const QString &s : notSaid)
+            QVERIFY2(!QString::fromUtf8(r.err).contains(s), r.err.constData());
+
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(got.Language, "Deutsch");
+        auto translationOf = [&](const char *english) {
+            for (const auto &e : got.Entries)
+                if (e.English == english)
+                    return Bytes(e.Translated);
+            return QByteArray("(missing)");
+        };
+        QCOMPARE(translationOf("Add"), addTranslation);
+        QCOMPARE(translationOf("About"), aboutTranslation);
+        QCOMPARE(translationOf("Legacy text"), QByteArray("Alt"));
+        // An untranslated fuzzy entry is no guess: nothing to count.
+        QCOMPARE(translationOf("Brand new"), QByteArray());
+        if (!withBase)
+            QCOMPARE(got.Entries.size(), std::size_t(4));
+    }
+
+    void importFuzzySingular()
+    {
+        const QString po = temp(QStringLiteral("one.po"));
+        WriteAll(po, "#, fuzzy\nmsgid \"Add\"\nmsgstr \"Neu\"\n");
+        const Result r = run({"import", po, "-o", temp("one.qrx")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QByteArray("qrx: 1 fuzzy entry left out (use --use-fuzzy to take it)\n"));
+        QVERIFY((Parse(ReadAll(temp("one.qrx"))).Entries == TEntryList{{"Add", ""}}));
+    }
+
+    // Header values that gettext's tools write in place of real ones do not
+    // replace the base's language and author; real values do.
+    void importHeaderPlaceholders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("language");  // with translated.qrx as the base
+        QTest::addColumn<QByteArray>("author");
+        QTest::addColumn<QByteArray>("aloneLanguage");  // without a base
+        QTest::addColumn<QByteArray>("aloneAuthor");
+        auto po = [](const char *language, const char *translator) {
+            return QByteArray("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: PACKAGE VERSION\\n\"\n") +
+                   "\"Language: " + language + "\\n\"\n\"Last-Translator: " + translator + "\\n\"\n" +
+                   "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" +
+                   "msgid \"Add\"\nmsgstr \"A\"\n";
+        };
+        const QByteArray deutsch = "Deutsch", jane = "  Jane Doe ";
+        QTest::newRow("xgettext template") << "t.po" << po("", "FULL NAME <EMAIL@ADDRESS>") << deutsch << jane
+                                           << QByteArray() << QByteArray();
+        QTest::newRow("msginit") << "t.po" << po("de", "Automatically generated") << QByteArray("de") << jane
+                                 << QByteArray("de") << QByteArray();
+        QTest::newRow("team placeholder as language") << "t.po" << po("LANGUAGE <LL@li.org>", "Anna") << deutsch
+                                                      << QByteArray("Anna") << QByteArray() << QByteArray("Anna");
+        QTest::newRow("an undetermined language") << "t.po" << po("und", "") << deutsch << jane << QByteArray()
+                                                  << QByteArray();
+        QTest::newRow("csv empty rows") << "t.csv"
+                                        << QByteArray("Entry,English,Translation\r\nLanguage,,\r\nAuthor,,\"\"\r\n1,Add,A\r\n")
+                                        << deutsch << jane << QByteArray() << QByteArray();
+    }
+
+    void importHeaderPlaceholders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, author);
+        QFETCH(QByteArray, aloneLanguage);
+        QFETCH(QByteArray, aloneAuthor);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString file = temp(QStringLiteral("de.qrx"));
+        QVERIFY(QFile::copy(Data("translated.qrx"), file));
+        Result r = run({"import", input, "--base", file, "-o", file, "--code-page", "CP1252"});
+        QVERIFY2(r.status == 0, r.err.constData());
+        TranslationFile got = Parse(ReadAll(file));
+        QCOMPARE(Bytes(got.Language), language);
+        QCOMPARE(Bytes(got.Author), author);
+        QCOMPARE(got.Entries[0].Translated, "A");
+
+        const QString alone = temp(QStringLiteral("alone.qrx"));
+        r = run({"import", input, "-o", alone, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        got = Parse(ReadAll(alone));
+        QCOMPARE(Bytes(got.Language), aloneLanguage);
+        QCOMPARE(Bytes(got.Author), aloneAuthor);
+    }
+
+    // gettext's own check finds nothing to say about an export: every header
+    // field it asks for, with the file's name and time, and no byte it
+    // refuses. The one exception is a real fault that it reports: a
+    // translation whose line breaks at the start or end differ from its
+    // English text's (which "qrx check --strict" reports too).
+    void exportPassesMsgfmt_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("msgfmtSays");
+        QTest::newRow("allbytes CP1252") << "allbytes.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("allbytes CP874") << "allbytes.qrx" << "CP874" << QStringList{};
+        QTest::newRow("cyrillic") << "cyrillic.qrx" << "CP1251" << QStringList{};
+        QTest::newRow("placeholder") << "placeholder.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("version-7, no language") << "version-7.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("version0, no entries") << "version0.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("translated") << "translated.qrx" << "CP1252"
+                                    << QStringList{"'msgid' and 'msgstr' entries do not both end with '\\n'",
+                                                   "'msgid' and 'msgstr' entries do not both begin with '\\n'",
+                                                   "msgfmt: found 2 fatal errors"};
+    }
+
+    void exportPassesMsgfmt()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, msgfmtSays);
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (msgfmt.isEmpty())
+            QSKIP("gettext's msgfmt is not installed");
+        const QString copy = temp(file);
+        QVERIFY(QFile::copy(Data(file), copy));
+        // 2026-02-03 04:05:06 UTC
+        const struct timespec times[2] = {{1770091506, 0}, {1770091506, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0) == 0);
+        const QString po = temp(QStringLiteral("out.po"));
+        const Result r = run({"export", copy, "-o", po, "--code-page", codePage});
+        QCOMPARE(r.status, 0);
+        const QByteArray text = ReadAll(po);
+        QVERIFY(text.contains("\n\"Project-Id-Version: " + file.toUtf8() + "\\n\"\n"));
+        QVERIFY(text.contains("\n\"PO-Revision-Date: 2026-02-03 04:05+0000\\n\"\n"));
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(msgfmt, {"-c", "-o", "/dev/null", po});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAll());
+        if (msgfmtSays.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        for (const QString &s : msgfmtSays)
+            QVERIFY2(said.contains(s), qPrintable(said));
+        QCOMPARE(said.count('\n'), msgfmtSays.size());
+    }
+
+    // Files as translators' tools write them: PO files in other encodings,
+    // CSV files with other separators, byte order marks.
+    void importOtherEncodingsAndSeparators_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QByteArray>("translated");  // of the one entry, "Add", in the code page
+        auto header = [](const char *charset) {
+            return QByteArray("msgid \"\"\nmsgstr \"\"\n\"Language: ") + "\xC4" "gypten" "\\n\"\n" +
+                   "\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n";
+        };
+        QTest::newRow("po CP1252") << "a.po" << header("CP1252") + "msgid \"Add\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n"
+                                   << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("Hinzuf\xFCgen \x80");
+        QTest::newRow("po ISO-8859-15 lower case") << "a.po" << header("iso-8859-15") + "msgid \"Add\"\nmsgstr \"\xA4\"\n"
+                                                   << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\x80");
+        QTest::newRow("po KOI8-R into CP1251")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=KOI8-R\\n\"\n\n"
+                                    "msgid \"Add\"\nmsgstr \"\xE4\xCF\xC2\xC1\xD7\xC9\xD4\xD8\"\n")
+            << "CP1251" << QByteArray() << QByteArray("\xC4\xEE\xE1\xE0\xE2\xE8\xF2\xFC");
+        QTest::newRow("po UTF-8 with BOM")
+            << "a.po" << QByteArray("\xEF\xBB\xBFmsgid \"Add\"\nmsgstr \"\xC3\xBC\"\n") << "CP1252" << QByteArray()
+            << QByteArray("\xFC");
+        QTest::newRow("po CHARSET placeholder") << "a.po" << header("CHARSET").replace("\xC4", "\xC3\x84")
+                                                                 + "msgid \"Add\"\nmsgstr \"\xC3\xBC\"\n"
+                                                << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\xFC");
+        QTest::newRow("csv semicolons, BOM")
+            << "a.csv" << QByteArray("\xEF\xBB\xBF" "Entry;English;Translation\r\nLanguage;;\xC3\x84gypten\r\n"
+                                     "1;Add;\"Hinzu, mehr; \"\"mehr\"\"\"\r\n")
+            << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("Hinzu, mehr; \"mehr\"");
+        QTest::newRow("csv tabs, quoted header")
+            << "a.csv" << QByteArray("\"Entry\"\t\"English\"\t\"Translation\"\n1\tAdd\ta,b;c\n") << "CP1252"
+            << QByteArray() << QByteArray("a,b;c");
+        QTest::newRow("csv commas after a blank line")
+            << "a.csv" << QByteArray("\r\nEntry,English,Translation\r\n1,Add,\"x;y\"\r\n") << "CP1252" << QByteArray()
+            << QByteArray("x;y");
+    }
+
+    void importOtherEncodingsAndSeparators()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, translated);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target, "--code-page", codePage});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(Bytes(got.Language), language);
+        QVERIFY((got.Entries == TEntryList{{"Add", Std(translated)}}));
+    }
+
+    // What a spreadsheet makes of texts it takes for numbers, dates or
+    // formulas, warned of entry by entry; look-alikes that are fine are not.
+    void importSpreadsheetDamage_data()
+    {
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QByteArray>("translated");
+        QTest::addColumn<QString>("warning");  // empty: none
+        const QString error = "is a spreadsheet's error value: a formula was made of the text";
+        const QString date = "is a date or time as a spreadsheet writes one, which its English text is not";
+        QTest::newRow("formula") << QByteArray("=Germany") << QByteArray("#NAME?") << error;
+        for (const char *e : {"#VALUE!", "#REF!", "#DIV/0!", "#N/A", "Err:502"})
+            QTest::addRow("error %s", e) << QByteArray("=a+b") << QByteArray(e) << error;
+        QTest::newRow("time with seconds") << QByteArray("01:00") << QByteArray("01:00:00 AM") << date;
+        QTest::newRow("fraction as date") << QByteArray("1/2") << QByteArray("01/02/26") << date;
+        QTest::newRow("ISO date") << QByteArray("Week 3-4") << QByteArray("2026-03-04") << date;
+        QTest::newRow("leading zeros") << QByteArray("0123") << QByteArray("123")
+                                       << "has lost the leading zeros of \"0123\", as a spreadsheet does with numbers";
+        QTest::newRow("same time") << QByteArray("01:00") << QByteArray("01:00") << QString();
+        QTest::newRow("other date form") << QByteArray("2026-01-02") << QByteArray("02.01.2026") << QString();
+        QTest::newRow("decimal") << QByteArray("1.5") << QByteArray("1,5") << QString();
+        QTest::newRow("zeros kept") << QByteArray("0123") << QByteArray("0123") << QString();
+        QTest::newRow("hash in a text") << QByteArray("#1 hit") << QByteArray("#1 Hit") << QString();
+        QTest::newRow("number without zeros") << QByteArray("123") << QByteArray("124") << QString();
+        QTest::newRow("time in a sentence") << QByteArray("Wake at 7:00?") << QByteArray("Um 7:00 wecken?")
+                                            << QString();
+    }
+
+    void importSpreadsheetDamage()
+    {
+        QFETCH(QByteArray, english);
+        QFETCH(QByteArray, translated);
+        QFETCH(QString, warning);
+        const QString csv = temp(QStringLiteral("sheet.csv"));
+        WriteAll(csv, "Entry;English;Translation\r\n1;Add;Neu\r\n2;\"" + english + "\";" + translated + "\r\n");
+        const QString target = temp(QStringLiteral("out.qrx"));
+        Result r = run({"import", csv, "-o", target});
+        QCOMPARE(r.status, 0);
+        // Written as it is: only a person can tell what it was.
+        QVERIFY((Parse(ReadAll(target)).Entries == TEntryList{{"Add", "Neu"}, {Std(english), Std(translated)}}));
+        const QString err = QString::fromUtf8(r.err);
+        if (warning.isEmpty()) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            const QString line = "qrx: warning: " + csv + ":3: entry 2 (\"" + QString::fromUtf8(english) +
+                                 "\"): the translation \"" + QString::fromUtf8(translated) + "\" " + warning + "\n";
+            QVERIFY2(err.startsWith(line), qPrintable(err));
+            QVERIFY2(err.contains("qrx: warning: 1 translation looks changed by a spreadsheet; import the CSV file "
+                                  "into the spreadsheet with every column as Text"),
+                     qPrintable(err));
+        }
+        // A PO file is no spreadsheet's: the same texts pass without a word.
+        const QString po = temp(QStringLiteral("same.po"));
+        WriteAll(po, "msgid \"" + english + "\"\nmsgstr \"" + translated + "\"\n");
+        r = run({"import", po, "-o", target});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+    }
+
+    void checkStrict_data()
+    {
+        QTest::addColumn<QByteArrayList>("texts");  // English, translation, English, translation...
+        QTest::addColumn<QStringList>("warnings");  // each after "FILE: entry N (...): warning: "
+        auto row = [](const char *name, QByteArrayList texts, QStringList warnings) {
+            QTest::newRow(name) << texts << warnings;
+        };
+        row("extra placeholder", {"Set {0}", "{0} und {1} und {1}"},
+            {"entry 1 (\"Set {0}\"): warning: the translation has {1}, which its English text lacks"});
+        row("end punctuation", {"Delete?", "L\xF6schen.", "Name:", "Name", "Open", "\xD6" "ffnen!"},
+            {"entry 1 (\"Delete?\"): warning: the English text ends with \"?\", the translation with \".\"",
+             "entry 2 (\"Name:\"): warning: the English text ends with \":\", the translation with no end punctuation",
+             "entry 3 (\"Open\"): warning: the English text ends with no end punctuation, the translation with \"!\""});
+        row("ellipsis either way", {"Save as...", "Speichern unter\x85", "Wait\x85", "Warten ...", "Go!", "Los !"}, {});
+        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB"},
+            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0"});
+        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tTab2"},
+            {"entry 1 (\" Name\"): warning: the spaces at the start differ: \" \" in the English text, \"\" in the translation",
+             "entry 2 (\"Total \"): warning: the spaces at the end differ: \" \" in the English text, \"\" in the translation"});
+        row("kept as it is", {"Add item", "Add item", "OK", "OK", "{0} MB", "{0} MB", "Status", "Status"},
+            {"entry 1 (\"Add item\"): warning: the translation is the English text itself",
+             "entry 4 (\"Status\"): warning: the translation is the English text itself"});
+        row("translated two ways", {"Add", "Pl\xFCs", "Add", "", "Add", "Neu", "Add", "Pl\xFCs"},
+            {"entry 3 (\"Add\"): warning: translated otherwise than in entry 1 (\"Plüs\")"});
+        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte"},
+            {"entry 1 (\"Add\"): warning: the translation has 11 characters, more than three times the 3 of its "
+             "English text"});
+        row("untranslated and clean", {"Delete?", "", "Open {0}...", "{0} \xF6" "ffnen\x85"}, {});
+    }
+
+    void checkStrict()
+    {
+        QFETCH(QByteArrayList, texts);
+        QFETCH(QStringList, warnings);
+        TEntryList entries;
+        for (qsizetype i = 0; i + 1 < texts.size(); i += 2)
+            entries.push_back({Std(texts[i]), Std(texts[i + 1])});
+        const QString file = temp(QStringLiteral("strict.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("Deutsch", "", entries)));
+
+        Result r = run({"check", "--strict", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, warnings.isEmpty() ? 0 : 1);
+        const QString out = QString::fromUtf8(r.out);
+        for (const QString &w : warnings)
+            QVERIFY2(out.contains(file + ": " + w + "\n"), qPrintable(w + "\n--- not in ---\n" + out));
+        QCOMPARE(out.count(QStringLiteral(": warning: ")), warnings.size());
+        QVERIFY2(out.contains(QString(", 0 problems, %1 warning").arg(warnings.size())), qPrintable(out));
+
+        // Without --strict: none of it, and the status of the placeholders alone.
+        r = run({"check", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(!r.out.contains("warning"));
+    }
+
+    // The translator's round: export, merge with an updated file's texts by
+    // gettext's msgmerge, import onto the updated file, check.
+    void gettextWorkflow()
+    {
+        const QString msgmerge = QStandardPaths::findExecutable(QStringLiteral("msgmerge"));
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (msgmerge.isEmpty() || msgfmt.isEmpty())
+            QSKIP("gettext's msgmerge and msgfmt are not installed");
+        auto tool = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, args);
+            p.waitForFinished(60000);
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+        };
+        const QString de = temp(QStringLiteral("de.qrx")), next = temp(QStringLiteral("next.qrx"));
+        WriteAll(de, Bytes(SerializeTranslationFile("Deutsch", "Jane Doe",
+                                                    {{"Add", "Hinzuf\xFCgen"},
+                                                     {"Set {0} watched by {1}?", "{1} hat {0} gesehen?"},
+                                                     {"About", "\xDC" "ber"}})));
+        // The next release: one text changed, one new, one gone.
+        WriteAll(next, Bytes(SerializeTranslationFile("", "", {{"Add", ""},
+                                                              {"Set {0} DVDs watched by {1}?", ""},
+                                                              {"Brand new entry", ""}})));
+        const QString po = temp(QStringLiteral("de.po")), pot = temp(QStringLiteral("next.pot"));
+        QCOMPARE(run({"export", de, "-o", po, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(run({"export", next, "-o", pot, "--code-page", "CP1252"}).status, 0);
+        const auto merged = tool(msgmerge, {"--quiet", "--previous", "-o", po, po, pot});
+        QVERIFY2(merged.first == 0, qPrintable(merged.second));
+        const QByteArray text = ReadAll(po);
+        QVERIFY2(text.contains("#, fuzzy\n#| msgid \"Set {0} watched by {1}?\"\nmsgid \"Set {0} DVDs watched by {1}?\""),
+                 text.constData());
+        const auto checked = tool(msgfmt, {"-c", "-o", "/dev/null", po});
+        QVERIFY2(checked.first == 0 && checked.second.isEmpty(), qPrintable(checked.second));
+
+        const Result r = run({"import", po, "--base", next, "-o", next, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("1 fuzzy entry left out (use --use-fuzzy to take it)"), r.err.constData());
+        const TranslationFile got = Parse(ReadAll(next));
+        QCOMPARE(got.Language, "Deutsch");
+        QCOMPARE(got.Author, "Jane Doe");
+        QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen"},
+                                          {"Set {0} DVDs watched by {1}?", ""},
+                                          {"Brand new entry", ""}}));
+        // Only a short English text's long translation is left to look at.
+        const Result check = run({"check", "--strict", next, "--code-page", "CP1252"});
+        QCOMPARE(check.status, 1);
+        const QString said = QString::fromUtf8(check.out);
+        QVERIFY2(said.contains(next + ": entry 1 (\"Add\"): warning: the translation has 10 characters, more than "
+                                      "three times the 3 of its English text\n"),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 1 warning\n"), qPrintable(said));
     }
 
     void newWritesEditorBytes_data()
