@@ -350,10 +350,21 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
             continue;
         }
         line.remove_prefix(first);
-        if (StartsWith(line, "msgstr"))
+        if (StartsWith(line, "msgid") && !inStr) {
+            // Only the header entry: an empty msgid, without msgctxt.
+            std::string_view rest = line.substr(5);
+            while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
+                rest.remove_suffix(1);
+            if (rest.find_first_not_of(" \t") == std::string_view::npos ||
+                rest.substr(rest.find_first_not_of(" \t")) != "\"\"")
+                break;
+        } else if (StartsWith(line, "msgstr")) {
             inStr = true;
-        else if (line.front() != '"' && inStr)
+        } else if (line.front() != '"' && inStr) {
             break;
+        } else if (!inStr && line.front() != '"') {
+            break;  // msgctxt, or anything else before the header's msgstr
+        }
         if (!inStr)
             continue;
         const auto at = line.find("charset=");

@@ -830,6 +830,9 @@ private slots:
         QTest::newRow("po CHARSET placeholder") << "a.po" << header("CHARSET").replace("\xC4", "\xC3\x84")
                                                                  + "msgid \"Add\"\nmsgstr \"\xC3\xBC\"\n"
                                                 << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\xFC");
+        QTest::newRow("po charset named in an entry, not the header")
+            << "a.po" << QByteArray("msgid \"Add\"\nmsgstr \"\"\n\"charset=KOI8-R \xC3\xBC\"\n") << "CP1252"
+            << QByteArray() << QByteArray("charset=KOI8-R \xFC");
         QTest::newRow("csv semicolons, BOM")
             << "a.csv" << QByteArray("\xEF\xBB\xBF" "Entry;English;Translation\r\nLanguage;;\xC3\x84gypten\r\n"
                                      "1;Add;\"Hinzu, mehr; \"\"mehr\"\"\"\r\n")
