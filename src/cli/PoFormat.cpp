@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iconv.h>
 #include <unordered_set>
+#include <vector>
 
 namespace qrx {
 
@@ -330,11 +331,13 @@ bool HasFuzzyFlag(std::string_view flags)
     return false;
 }
 
-// The charset that the first entry (the header) names in "charset=NAME",
-// and the line it is on; an empty name when there is none. Only the first
-// entry is looked at, as bytes: the encodings PO files use keep ASCII as it is.
+// The charset that the header entry's Content-Type field names, and the
+// line it is on; an empty name when there is none. Only the header is read,
+// as bytes: the encodings PO files use keep ASCII as it is.
 std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
 {
+    std::string msgstr;                                        // the header's, unescaped
+    std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
     bool inStr = false;
     std::size_t pos = 0;
     for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
@@ -343,6 +346,8 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
             end = text.size();
         std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
+        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
+            line.remove_prefix(3);
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos || line[first] == '#') {
             if (inStr)
@@ -350,32 +355,51 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
             continue;
         }
         line.remove_prefix(first);
-        if (StartsWith(line, "msgid") && !inStr) {
-            // Only the header entry: an empty msgid, without msgctxt.
-            std::string_view rest = line.substr(5);
-            while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ' || rest.back() == '\t'))
-                rest.remove_suffix(1);
-            if (rest.find_first_not_of(" \t") == std::string_view::npos ||
-                rest.substr(rest.find_first_not_of(" \t")) != "\"\"")
+        std::string why, id;
+        if (!inStr && StartsWith(line, "msgid")) {
+            // Only the header entry: an empty msgid without msgctxt.
+            if (!ParseString(line, 5, &id, &why) || !id.empty())
                 break;
-        } else if (StartsWith(line, "msgstr")) {
+        } else if (!inStr && StartsWith(line, "msgstr")) {
             inStr = true;
-        } else if (line.front() != '"' && inStr) {
+            starts.emplace_back(msgstr.size(), lineNo);
+            if (!ParseString(line, 6, &msgstr, &why))
+                break;
+        } else if (line.front() == '"') {
+            if (inStr) {
+                starts.emplace_back(msgstr.size(), lineNo);
+                if (!ParseString(line, 0, &msgstr, &why))
+                    break;
+            }
+        } else {
             break;
-        } else if (!inStr && line.front() != '"') {
-            break;  // msgctxt, or anything else before the header's msgstr
         }
-        if (!inStr)
+    }
+    std::string_view fields = msgstr;
+    std::size_t offset = 0;
+    while (!fields.empty()) {
+        const auto end = fields.find('\n');
+        const std::string_view field = fields.substr(0, end);
+        const std::size_t fieldOffset = offset;
+        const std::size_t n = end == std::string_view::npos ? fields.size() : end + 1;
+        fields.remove_prefix(n);
+        offset += n;
+        const auto colon = field.find(':');
+        if (colon == std::string_view::npos || !EqualsIgnoringCase(field.substr(0, colon), "Content-Type"))
             continue;
-        const auto at = line.find("charset=");
+        const auto at = field.find("charset=");
         if (at == std::string_view::npos)
             continue;
-        std::string_view name = line.substr(at + 8);
-        std::size_t n = 0;
-        while (n < name.size() && (std::isalnum(static_cast<unsigned char>(name[n])) ||
-                                   std::string_view("-_.:+()").find(name[n]) != std::string_view::npos))
-            ++n;
-        return {std::string(name.substr(0, n)), lineNo};
+        std::string_view name = field.substr(at + 8);
+        std::size_t length = 0;
+        while (length < name.size() && (std::isalnum(static_cast<unsigned char>(name[length])) ||
+                                        std::string_view("-_.:+()").find(name[length]) != std::string_view::npos))
+            ++length;
+        std::int64_t line = 0;
+        for (const auto &[start, lineNo] : starts)
+            if (start <= fieldOffset + at)
+                line = lineNo;
+        return {std::string(name.substr(0, length)), line};
     }
     return {std::string(), 0};
 }
