@@ -143,9 +143,9 @@ Texts are converted to the code page. If some character cannot be held,
 nothing is written: every such entry and character is listed, status 1.
 
 PO files may be in any encoding that iconv knows, named by the header's
-charset (UTF-8 without one). CSV files are UTF-8 (a byte order mark is
-fine), with commas, semicolons or tabs between the columns, as the header
-row Entry,English,Translation shows.
+charset (UTF-8 without one). CSV files are UTF-8, with commas, semicolons
+or tabs between the columns, as the header row Entry,English,Translation
+shows. A UTF-8 byte order mark is fine in both.
 
 Without --base the file holds the entries of IN in order, with its language,
 author and version (empty, empty and 1 where IN has none).
@@ -166,7 +166,7 @@ standard error counts them. --use-fuzzy takes them, each with a warning.
 Translations that drop a placeholder are written as they are, with a
 warning. For CSV files, so are translations that a spreadsheet seems to
 have changed: an error value such as #NAME? (a text starting with "=" taken
-for a formula), a date or time that the English text is not (1:00 made
+for a formula), a date or time that the English text is not (01:00 made
 01:00:00 AM, 1/2 made 01/02/26), a number without the leading zeros its
 English text has (0123 made 123). To keep a spreadsheet from doing that,
 import the CSV file with every column as Text (in the text import dialog,

@@ -320,6 +320,42 @@ private slots:
         QCOMPARE(po.count(QStringLiteral("msgctxt")), 2);
     }
 
+    // PO files that qrx wrote before its header had every field gettext
+    // asks for (and an empty language as "Language: ") read as they did.
+    void importOldHeader_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("translated") << "translated.qrx";
+        QTest::newRow("no language") << "version-7.qrx";
+    }
+
+    void importOldHeader()
+    {
+        QFETCH(QString, file);
+        const Result r = run({"export", file, "--to", "po", "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        // The old header: its fields in their old order, the rest as now.
+        const qsizetype headerEnd = r.out.indexOf("\n\n");
+        QByteArray language, translator, version;
+        for (const QByteArray &line : r.out.left(headerEnd).split('\n')) {
+            if (line.startsWith("\"Language: "))
+                language = line == "\"Language: und\\n\"" ? QByteArray("\"Language: \\n\"") : line;
+            else if (line.startsWith("\"Last-Translator: "))
+                translator = line;
+            else if (line.startsWith("\"X-QRX-Version: "))
+                version = line;
+        }
+        QVERIFY(!language.isEmpty() && !translator.isEmpty() && !version.isEmpty());
+        const QByteArray old = "# Translation exported by qrx; read it back with \"qrx import\".\nmsgid \"\"\nmsgstr \"\"\n"
+                               "\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                               "\"Content-Transfer-Encoding: 8bit\\n\"\n" +
+                               language + "\n" + translator + "\n" + version + r.out.mid(headerEnd);
+        const QString po = temp(QStringLiteral("old.po")), back = temp(QStringLiteral("back.qrx"));
+        WriteAll(po, old);
+        QCOMPARE(run({"import", po, "-o", back, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(ReadAll(back), ReadAll(Data(file)));
+    }
+
     // Rows sorted another way in a spreadsheet still give the file's order:
     // by number, not by text, with gaps allowed.
     void importCsvOrdersByEntryNumber()
