@@ -5,12 +5,16 @@
 //
 // - A file that is refused says why, and where (a line, or 0 for the file
 //   as a whole).
+// - The checks of import (spreadsheet damage) and of check --strict run on
+//   every entry read, and each warning says something.
 // - A file that reads, and whose texts the code page holds, is a document:
 //   written as PO and as CSV, each reads back as the same document.
 
 #include "CodePage.h"
 #include "CsvFormat.h"
 #include "PoFormat.h"
+#include "SpreadsheetDamage.h"
+#include "StrictCheck.h"
 #include "TranslationDocument.h"
 
 #include <string>
@@ -63,6 +67,21 @@ inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodeP
                 return std::string(name) + ": a refusal without a reason or with line " + std::to_string(error->line);
             continue;
         }
+        // The checks of what the entries say run on any text, and every
+        // warning has something to say.
+        StrictCheck strict;
+        std::string silent;
+        const auto &entries = std::get<InterchangeDocument>(read).entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (const auto why = SpreadsheetDamage(entries[i].English, entries[i].Translated); why && why->empty())
+                silent = "a spreadsheet warning without a text";
+            strict.entry(i, entries[i].English, entries[i].Translated, [&](const std::string &warning) {
+                if (warning.empty())
+                    silent = "a strict warning without a text";
+            });
+        }
+        if (!silent.empty())
+            return std::string(name) + ": " + silent;
         const auto file = ImportedDocument(std::get<InterchangeDocument>(read), codePage);
         if (!file)
             continue;
