@@ -172,7 +172,8 @@ void BM_Clear(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
 }
-BENCHMARK(BM_Clear)->Apply(Sizes);
+// A fixed count: each iteration opens the file first, outside the time.
+BENCHMARK(BM_Clear)->Apply(Sizes)->Iterations(10);
 
 void BM_OpenOverOpen(benchmark::State &state)
 {

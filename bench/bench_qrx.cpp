@@ -1,8 +1,10 @@
 // qrx on degenerate inputs, whole processes: check of a file of millions of
 // empty entries (a report many times the file's size), check --strict of
 // entries that all share one English text and each warn of everything, and
-// import of a CSV file of millions of "N,," rows and of a CP1252 PO file. Each run is one process; its time is the
-// wall time, and its peak resident memory comes from the system (wait4).
+// import of a CSV file of millions of "N,," rows, of a CP1252 PO file and of
+// an XLIFF file of millions of empty trans-units. Each run is one process;
+// its time is the wall time, and its peak resident memory comes from the
+// system (wait4).
 
 #include "TranslationDocument.h"
 #include "misc.h"
@@ -180,6 +182,36 @@ void BM_ImportPoCp1252(benchmark::State &state)
     std::remove(out.c_str());
 }
 BENCHMARK(BM_ImportPoCp1252)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of an XLIFF file of about 12, 50 or 200 MB of trans-units with
+// an empty source and no target: the XML reader's share of the work, and
+// that the file is not held twice.
+void BM_ImportXliffEmptyUnits(benchmark::State &state)
+{
+    const auto megabytes = static_cast<std::size_t>(state.range(0));
+    const std::string path = TempPath("units-" + std::to_string(megabytes) + ".xlf");
+    const std::string out = TempPath("units-" + std::to_string(megabytes) + ".qrx");
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\"><file original=\"x\" "
+                           "source-language=\"en\" datatype=\"plaintext\"><body>\n";
+        for (std::size_t n = 1; text.size() < (megabytes << 20); ++n)
+            text += "<trans-unit id=\"" + std::to_string(n) + "\"><source/></trans-unit>\n";
+        text += "</body></file></xliff>\n";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const Run run = RunQrx({"import", path, "-o", out});
+        if (run.status != 0) {
+            state.SkipWithError("qrx import failed");
+            break;
+        }
+        Report(state, run, size);
+    }
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportXliffEmptyUnits)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -1,14 +1,15 @@
 #pragma once
 
-// What must hold for any bytes given to qrx's PO and CSV readers. Shared by
-// the fuzz target and by the test that replays its corpus in the normal build.
+// What must hold for any bytes given to qrx's PO, CSV and XLIFF readers.
+// Shared by the fuzz target and by the test that replays its corpus in the
+// normal build.
 //
 // - A file that is refused says why, and where (a line, or 0 for the file
 //   as a whole).
 // - The checks of import (spreadsheet damage) and of check --strict run on
 //   every entry read, and each warning says something.
 // - A file that reads, and whose texts the code page holds, is a document:
-//   written as PO and as CSV, each reads back as the same document.
+//   written as PO, as CSV and as XLIFF, each reads back as the same document.
 
 #include "CodePage.h"
 #include "CsvFormat.h"
@@ -16,6 +17,7 @@
 #include "SpreadsheetDamage.h"
 #include "StrictCheck.h"
 #include "TranslationDocument.h"
+#include "XliffFormat.h"
 
 #include <string>
 #include <string_view>
@@ -56,12 +58,25 @@ inline std::optional<halvorn::TranslationFile> ImportedDocument(const Interchang
 }
 
 // Empty when all holds; otherwise what went wrong.
+enum class Format { Po, Csv, Xliff };
+
+inline const char *FormatName(Format format)
+{
+    return format == Format::Po ? "PO" : format == Format::Csv ? "CSV" : "XLIFF";
+}
+
+inline std::variant<InterchangeDocument, FormatError> ReadAs(Format format, const std::string &text)
+{
+    return format == Format::Po ? ReadPo(text) : format == Format::Csv ? ReadCsv(text) : ReadXliff(text);
+}
+
 inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodePage &codePage)
 {
     const std::string text(bytes);
-    for (const bool po : {true, false}) {
-        const char *name = po ? "PO" : "CSV";
-        auto read = po ? ReadPo(text) : ReadCsv(text);
+    const Format formats[] = {Format::Po, Format::Csv, Format::Xliff};
+    for (const Format from : formats) {
+        const char *name = FormatName(from);
+        auto read = ReadAs(from, text);
         if (const auto *error = std::get_if<FormatError>(&read)) {
             if (error->message.empty() || error->line < 0)
                 return std::string(name) + ": a refusal without a reason or with line " + std::to_string(error->line);
@@ -85,10 +100,12 @@ inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodeP
         const auto file = ImportedDocument(std::get<InterchangeDocument>(read), codePage);
         if (!file)
             continue;
-        for (const bool toPo : {true, false}) {
-            const std::string written = toPo ? WritePo(*file, codePage) : WriteCsv(*file, codePage);
-            auto back = toPo ? ReadPo(written) : ReadCsv(written);
-            const std::string way = std::string(name) + " written as " + (toPo ? "PO" : "CSV");
+        for (const Format to : formats) {
+            const std::string written = to == Format::Po    ? WritePo(*file, codePage)
+                                        : to == Format::Csv ? WriteCsv(*file, codePage)
+                                                            : WriteXliff(*file, codePage);
+            auto back = ReadAs(to, written);
+            const std::string way = std::string(name) + " written as " + FormatName(to);
             if (const auto *error = std::get_if<FormatError>(&back))
                 return way + " does not read back: line " + std::to_string(error->line) + ": " + error->message;
             const auto again = ImportedDocument(std::get<InterchangeDocument>(back), codePage);

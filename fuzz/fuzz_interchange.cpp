@@ -1,4 +1,4 @@
-// libFuzzer entry point: any bytes through qrx's PO and CSV readers, and
+// libFuzzer entry point: any bytes through qrx's PO, CSV and XLIFF readers, and
 // what reads back through their writers. A crash, a sanitizer report or a
 // broken property from InterchangeCheck.h aborts.
 

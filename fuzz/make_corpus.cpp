@@ -1,6 +1,6 @@
 // Writes the fuzz targets' starting corpora: real translation files made by
 // the core's own writer, into the first folder given (normally fuzz/corpus),
-// and the same documents as qrx exports them to PO and CSV, with a few files
+// and the same documents as qrx exports them to PO, CSV and XLIFF, with a few files
 // in the forms other tools write, into the second (fuzz/corpus-interchange).
 //
 //   halvorn-make-corpus fuzz/corpus fuzz/corpus-interchange
@@ -10,6 +10,7 @@
 #include "EnglishStrings.h"
 #include "PoFormat.h"
 #include "TranslationDocument.h"
+#include "XliffFormat.h"
 #include "misc.h"
 
 #include <cstdio>
@@ -101,7 +102,7 @@ int main(int argc, char **argv)
     ok &= Write(dir, "count-negative.qrx", Raw(1, "Polski", "Ewa", -1, two));
     ok &= Write(dir, "trailing-bytes.qrx", Raw(1, "Polski", "Ewa", 1, two));
 
-    // The documents as PO and CSV files.
+    // The documents as PO, CSV and XLIFF files.
     const std::string interchange = argv[2];
     const CodePage codePage = *CodePage::Load("CP1252");
     struct Named {
@@ -119,6 +120,7 @@ int main(int argc, char **argv)
     for (const Named &d : documents) {
         ok &= Write(interchange, (std::string(d.name) + ".po").c_str(), qrx::WritePo(d.file, codePage));
         ok &= Write(interchange, (std::string(d.name) + ".csv").c_str(), qrx::WriteCsv(d.file, codePage));
+        ok &= Write(interchange, (std::string(d.name) + ".xlf").c_str(), qrx::WriteXliff(d.file, codePage));
     }
     // As other tools write them.
     ok &= Write(interchange, "other-tool.po",
@@ -141,5 +143,21 @@ int main(int argc, char **argv)
                 "\xEF\xBB\xBF" "Entry;English;Translation\r\nLanguage;;Deutsch\r\n1;\"Add; more\";#NAME?\r\n"
                 "2;0123;123\r\n3;1/2;01/02/26\r\n4;01:00;01:00:00 AM\r\n");
     ok &= Write(interchange, "tabs.csv", "\"Entry\"\t\"English\"\t\"Translation\"\n1\tAdd\t\"a,b;c\"\n\n2\tAbout\t\n");
+    // XLIFF as other tools write it: another version and namespace, groups,
+    // several files, inline codes, CDATA, states, the PO header as a unit.
+    ok &= Write(interchange, "other-tool.xlf",
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.1\" "
+                "version=\"1.1\">\r\n<file original=\"a.po\" source-language=\"en-US\" datatype=\"po\"><header/><body>\r\n"
+                "<trans-unit id=\"1\" restype=\"x-gettext-domain-header\" approved=\"no\" xml:space=\"preserve\"><source>"
+                "Language: de\nX-QRX-Version: 0\n</source><target>Language: de\nLast-Translator: A \\\\ B\n</target></trans-unit>\r\n"
+                "<group id=\"g\"><trans-unit id=\"2\" approved=\"no\"><source>Ad<g id=\"1\">d</g><x id=\"2\"/></source>"
+                "<target state=\"needs-review-translation\">Hin<mrk mtype=\"seg\">zu</mrk><![CDATA[<&>]]>&#13;</target>"
+                "<alt-trans><target>Nein</target></alt-trans><note>n</note></trans-unit></group>\r\n"
+                "</body></file><file original=\"b\" source-language=\"en\" datatype=\"po\"><body>"
+                "<trans-unit id=\"3\"><source>C<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1F;</ph></source></trans-unit>"
+                "</body></file></xliff>\r\n");
+    ok &= Write(interchange, "doctype.xlf",
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n"
+                "<xliff version=\"1.2\"><file><body><trans-unit id=\"1\"><source>&b;</source></trans-unit></body></file></xliff>\n");
     return ok ? 0 : 1;
 }

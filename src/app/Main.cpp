@@ -790,8 +790,7 @@ void TfrmMain::LoadFromFile(const QString &path)
         QFile::encodeName(path).toStdString(), bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (!read.ok())
         throw CommandError(QStringLiteral("Cannot open file %1").arg(path));
-    auto parsed = ParseTranslationFile(bytes);
-    bytes = std::string();
+    auto parsed = ParseTranslationFile(std::move(bytes));
     if (auto *error = std::get_if<ReadError>(&parsed)) {
         if (error->kind == ReadError::Kind::VersionRefused) {
             prompts_->showError(this, QStringLiteral("Error"), ToDisplay(error->message));

@@ -9,6 +9,7 @@
 #include "StrictCheck.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
+#include "XliffFormat.h"
 #include "misc.h"
 
 #include <algorithm>
@@ -37,10 +38,10 @@ void Error(const std::string &message)
 std::optional<TranslationFile> Load(const std::string &path, std::string *message,
                                     halvorn::storage::FileIdentity *identity = nullptr)
 {
-    const auto bytes = ReadTranslationFile(path, message, identity);
+    auto bytes = ReadTranslationFile(path, message, identity);
     if (!bytes)
         return std::nullopt;
-    auto parsed = halvorn::ParseTranslationFile(*bytes);
+    auto parsed = halvorn::ParseTranslationFile(std::move(*bytes));
     if (auto *error = std::get_if<halvorn::ReadError>(&parsed)) {
         *message = error->message;
         return std::nullopt;
@@ -150,6 +151,20 @@ void Permute(halvorn::TEntryList::iterator first, const std::vector<std::size_t>
     }
 }
 
+// The file's name without its folders, and the language tag with "-"
+// between its parts, as XLIFF wants them.
+XliffOptions XliffExportOptions(const Options &options)
+{
+    XliffOptions xliff;
+    const std::string &path = options.files.front();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (!name.empty() && FindInvalidUtf8(name) == std::string::npos)
+        xliff.original = name;
+    xliff.targetLanguage = options.targetLanguage.value_or("");
+    std::replace(xliff.targetLanguage.begin(), xliff.targetLanguage.end(), '_', '-');
+    return xliff;
+}
+
 }  // namespace
 
 std::string FormatFromFileName(const std::string &path)
@@ -165,6 +180,8 @@ std::string FormatFromFileName(const std::string &path)
         return "po";
     if (ext == "csv")
         return "csv";
+    if (ext == "xlf" || ext == "xliff")
+        return "xliff";
     return {};
 }
 
@@ -265,6 +282,8 @@ int RunExport(const Options &options, const CodePage &codePage)
     const bool written = WriteText(options.output, [&](const TextOut &out) {
         if (*options.to == "po")
             WritePo(*file, codePage, out, source);
+        else if (*options.to == "xliff")
+            WriteXliff(*file, codePage, XliffExportOptions(options), out);
         else
             WriteCsv(*file, codePage, out);
     }, &error);
@@ -284,9 +303,11 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    const bool po = (options.from ? *options.from : FormatFromFileName(path)) == "po";
+    const std::string format = options.from ? *options.from : FormatFromFileName(path);
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
-        return po ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+        if (format == "xliff")
+            return ScanXliff(*text, head, sink);
+        return format == "po" ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
     };
 
     InterchangeDocument doc;  // the version, language and author
@@ -359,7 +380,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         result.Author = convert.convert(*doc.author, {});
 
     // The imported entries go after the base's, in the order of the file
-    // (PO) or of their numbers (CSV).
+    // (PO, XLIFF) or of their numbers (CSV).
     const std::size_t first = result.Entries.size();
     result.Entries.reserve(first + count);
     std::vector<std::int64_t> numbers;
@@ -379,7 +400,7 @@ int RunImport(const Options &options, const CodePage &codePage)
             entry.Translated = convert.convert(e.Translated, {});
         if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
-        if (!po && !skip)
+        if (format == "csv" && !skip)
             if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {
                 Error("warning: " + entryName(e) + ": " + *why);
                 ++damaged;
@@ -387,7 +408,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         if (!halvorn::ParametersMatch(entry.English, entry.Translated))
             Error("warning: " + entryName(e) + ": " +
                   PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
-        if (!po) {
+        if (format == "csv") {
             ordered = ordered && (numbers.empty() || numbers.back() < e.number);
             numbers.push_back(e.number);
         }

@@ -22,11 +22,12 @@ struct Options {
     std::vector<std::string> files;
     std::optional<std::string> codePage;
     std::optional<std::string> output;  // -o
-    std::optional<std::string> to;      // export: po or csv
-    std::optional<std::string> from;    // import: po or csv
+    std::optional<std::string> to;      // export: po, csv or xliff
+    std::optional<std::string> from;    // import: po, csv or xliff
     std::optional<std::string> base;    // import
     std::optional<std::string> language;
     std::optional<std::string> author;
+    std::optional<std::string> targetLanguage;  // export --to xliff
     bool force = false;                 // new: replace an existing file
     bool strict = false;                // check: the further warnings
     bool useFuzzy = false;              // import: take fuzzy entries
@@ -38,7 +39,8 @@ int RunExport(const Options &options, const halvorn::CodePage &codePage);
 int RunImport(const Options &options, const halvorn::CodePage &codePage);
 int RunNew(const Options &options, const halvorn::CodePage &codePage);
 
-// "po" or "csv" for a file name ending in .po, .pot or .csv; empty otherwise.
+// "po", "csv" or "xliff" for a file name ending in .po, .pot, .csv, .xlf or
+// .xliff; empty otherwise.
 std::string FormatFromFileName(const std::string &path);
 
 }  // namespace qrx

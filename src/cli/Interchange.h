@@ -1,7 +1,8 @@
 #pragma once
 
-// A translation as read from a PO or CSV file, before it is converted to the
-// code page: texts in UTF-8, and each field only if the file carried it.
+// A translation as read from a PO, CSV or XLIFF file, before it is converted
+// to the code page: texts in UTF-8, and each field only if the file carried
+// it.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ struct InterchangeEntry {
     std::string Translated;  // UTF-8
     std::int64_t number = 0; // "entry N" in messages: position (PO) or the Entry column (CSV)
     std::int64_t line = 0;   // where the entry starts in the file, from 1
-    bool fuzzy = false;      // PO only: marked as needing review
+    bool fuzzy = false;      // PO and XLIFF: marked as needing review
 };
 
 struct InterchangeDocument {

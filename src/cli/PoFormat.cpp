@@ -665,4 +665,17 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
     return doc;
 }
 
+std::string EscapePoHeaderValue(std::string_view utf8)
+{
+    return EscapeHeaderValue(utf8);
+}
+
+std::optional<FormatError> ReadPoHeaderFields(std::string_view fields, std::int64_t line, InterchangeDocument *doc)
+{
+    Pending header;
+    header.str = fields;
+    header.line = line;
+    return ReadHeader(header, doc);
+}
+
 }  // namespace qrx

@@ -56,4 +56,11 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
 // error after the entries before the fault have gone to sink.
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
 
+// A header value as the header's lines hold it: "\\" for a backslash and
+// "\xHH" for a control character. Also used by the XLIFF header unit.
+std::string EscapePoHeaderValue(std::string_view utf8);
+// Reads the language, author and version from the lines of a PO header
+// (the msgstr of the header entry, which starts at line).
+std::optional<FormatError> ReadPoHeaderFields(std::string_view fields, std::int64_t line, InterchangeDocument *doc);
+
 }  // namespace qrx

@@ -2,6 +2,7 @@
 // command line, with the same reader, writer and rules as the editor.
 
 #include "Commands.h"
+#include "XliffFormat.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,10 +31,10 @@ Commands:
   check FILE... [--strict]
                        check every entry's placeholders; list problems
   dump FILE            show the whole file as UTF-8 text, one entry a line
-  export FILE --to po|csv [-o OUT]
-                       write the file as PO or CSV (UTF-8)
-  import IN.po|IN.csv -o FILE.qrx [--base FILE.qrx] [--use-fuzzy]
-                       write a translation file from a PO or CSV file
+  export FILE --to po|csv|xliff [-o OUT]
+                       write the file as PO, CSV or XLIFF 1.2 (UTF-8)
+  import IN.po|IN.csv|IN.xlf -o FILE.qrx [--base FILE.qrx] [--use-fuzzy]
+                       write a translation file from a PO, CSV or XLIFF file
   new FILE [--language L] [--author A]
                        write a new translation file, as New then Save would
 
@@ -109,10 +110,12 @@ Exit status: 0 done, 2 the file could not be read.
 )",
           {"code-page"}, 1, 1}},
         {"export",
-         {R"help(Usage: qrx export [--code-page NAME] FILE --to po|csv [-o OUT]
+         {R"help(Usage: qrx export [--code-page NAME] FILE --to po|csv|xliff [-o OUT]
+                  [--target-language CODE]
 
-Writes the translation file as a PO or CSV file in UTF-8, to OUT or to
-standard output. --to may be left out when OUT ends in .po or .csv.
+Writes the translation file as a PO, CSV or XLIFF 1.2 file in UTF-8, to OUT
+or to standard output. --to may be left out when OUT ends in .po, .csv, .xlf
+or .xliff.
 
 PO: one entry per translation file entry, in file order; msgid is the English
 text and msgstr the translation. The header's Language and Last-Translator
@@ -128,24 +131,35 @@ CSV (RFC 4180): the header row Entry,English,Translation; rows Version,
 Language and Author with their values in the Translation column; then one row
 per entry, numbered from 1.
 
+XLIFF 1.2: one trans-unit per entry, id N (its position from 1), source the
+English text, target the translation (state "translated" and approved, or
+"needs-translation" when empty), xml:space="preserve"; a carriage return is
+written &#13;. Control characters that XML cannot hold are placeholders
+<ph ctype="x-qrx-control">&amp;#xH;</ph>. The language, author and version
+are a first unit that is not to be translated (restype
+x-gettext-domain-header), as PO header lines. The source language is "en";
+--target-language CODE (a language tag such as de or pt-BR; "_" is written
+"-") sets the target language.
+
 "qrx import" of the result gives back the same file, byte for byte.
 
 Exit status: 0 done, 2 a file could not be read or written.
 )help",
-          {"code-page", "to", "output"}, 1, 1}},
+          {"code-page", "to", "output", "target-language"}, 1, 1}},
         {"import",
-         {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv -o FILE.qrx [--base FILE.qrx]
-                  [--from po|csv] [--use-fuzzy]
+         {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv|IN.xlf -o FILE.qrx
+                  [--base FILE.qrx] [--from po|csv|xliff] [--use-fuzzy]
 
-Writes a translation file from a PO or CSV file (as "qrx export" writes
-them; the format follows the name's ending unless --from says otherwise).
+Writes a translation file from a PO, CSV or XLIFF 1.2 file (as "qrx export"
+writes them; the format follows the name's ending, .po, .pot, .csv, .xlf or
+.xliff, unless --from says otherwise).
 Texts are converted to the code page. If some character cannot be held,
 nothing is written: every such entry and character is listed, status 1.
 
 PO files may be in any encoding that iconv knows, named by the header's
 charset (UTF-8 without one). CSV files are UTF-8, with commas, semicolons
 or tabs between the columns, as the header row Entry,English,Translation
-shows. A UTF-8 byte order mark is fine in both.
+shows. XLIFF files are UTF-8. A UTF-8 byte order mark is fine in all three.
 
 Without --base the file holds the entries of IN in order, with its language,
 author and version (empty, empty and 1 where IN has none).
@@ -159,9 +173,11 @@ may be FILE.qrx itself. A language or author that is empty, or one of the
 placeholders gettext's tools write ("FULL NAME <EMAIL@ADDRESS>",
 "Automatically generated", "LANGUAGE <LL@li.org>"), is not carried.
 
-Entries marked fuzzy (guesses, as msgmerge marks them) are left out: the
-base keeps its translation, or the entry stays untranslated; a line on
-standard error counts them. --use-fuzzy takes them, each with a warning.
+Entries marked fuzzy (guesses to review: in PO files the "fuzzy" flag, as
+msgmerge sets it; in XLIFF files the target states listed below) are left
+out: the base keeps its translation, or the entry stays untranslated; a
+line on standard error counts them. --use-fuzzy takes them, each with a
+warning.
 
 Translations that drop a placeholder are written as they are, with a
 warning. For CSV files, so are translations that a spreadsheet seems to
@@ -171,6 +187,14 @@ for a formula), a date or time that the English text is not (01:00 made
 English text has (0123 made 123). To keep a spreadsheet from doing that,
 import the CSV file with every column as Text (in the text import dialog,
 select all columns and set the column type to Text).
+
+XLIFF: the trans-units of every file and group, in document order; the
+language and author come from a header unit (restype
+x-gettext-domain-header) as from a PO header. A target whose state is
+needs-review-translation, needs-review-adaptation, needs-review-l10n,
+needs-adaptation or needs-l10n, or needs-translation or new while it holds
+text, counts as fuzzy; approved="no" alone does not. Files with a document
+type declaration (<!DOCTYPE) are refused.
 
 Exit status: 0 written, 1 characters the code page cannot hold, 2 a file
 could not be read or written, or IN is not well-formed.
@@ -224,6 +248,8 @@ std::optional<std::string> *Slot(Options &o, const std::string &option)
         return &o.language;
     if (option == "author")
         return &o.author;
+    if (option == "target-language")
+        return &o.targetLanguage;
     return nullptr;
 }
 
@@ -291,18 +317,23 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
             if (auto guessed = FormatFromFileName(*o->output); !guessed.empty())
                 o->to = guessed;
         if (!o->to)
-            throw UsageError("export needs --to po or --to csv");
-        if (*o->to != "po" && *o->to != "csv")
-            throw UsageError("--to must be po or csv, not " + *o->to);
+            throw UsageError("export needs --to po, --to csv or --to xliff");
+        if (*o->to != "po" && *o->to != "csv" && *o->to != "xliff")
+            throw UsageError("--to must be po, csv or xliff, not " + *o->to);
+        if (o->targetLanguage && *o->to != "xliff")
+            throw UsageError("--target-language is for --to xliff");
+        if (o->targetLanguage && !IsLanguageTag(*o->targetLanguage))
+            throw UsageError("--target-language must be a language tag such as de, pt-BR or sr_Latn (parts of up "
+                             "to 8 letters or digits joined by - or _), not \"" + *o->targetLanguage + "\"");
     }
     if (command == "import") {
         if (!o->output || *o->output == "-")
             throw UsageError("import needs -o FILE.qrx, the file to write");
-        if (o->from && *o->from != "po" && *o->from != "csv")
-            throw UsageError("--from must be po or csv, not " + *o->from);
+        if (o->from && *o->from != "po" && *o->from != "csv" && *o->from != "xliff")
+            throw UsageError("--from must be po, csv or xliff, not " + *o->from);
         if (!o->from && FormatFromFileName(o->files.front()).empty())
             throw UsageError("cannot tell the format of " + o->files.front() +
-                             " from its name; use --from po or --from csv");
+                             " from its name; use --from po, --from csv or --from xliff");
     }
     return true;
 }

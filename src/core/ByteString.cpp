@@ -6,10 +6,10 @@
 
 namespace halvorn {
 
-char *ByteString::make(std::string_view text)
+std::uintptr_t ByteString::make(std::string_view text)
 {
     if (text.empty())
-        return nullptr;
+        return 0;
     // Texts of a document are at most 2147483647 bytes; longer ones can't
     // be held, as the file format can't hold them either.
     if (text.size() > 0xFFFFFFFFu - kHeader - 1)
@@ -21,7 +21,7 @@ char *ByteString::make(std::string_view text)
     std::memcpy(block, &size, kHeader);
     std::memcpy(block + kHeader, text.data(), text.size());
     block[kHeader + text.size()] = '\0';
-    return block;
+    return reinterpret_cast<std::uintptr_t>(block);
 }
 
 }  // namespace halvorn

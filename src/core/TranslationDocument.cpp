@@ -10,13 +10,29 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <system_error>
 #include <thread>
 
 namespace halvorn {
 
+namespace {
+// From this many entries on, a list is freed on a thread of its own.
+constexpr std::size_t kClearAside = 1 << 16;
+}  // namespace
+
 void ClearEntries(TEntryList &entries)
 {
-    TEntryList().swap(entries);
+    // Giving a large document's memory back to the system takes
+    // milliseconds, page by page: a thread of its own does it while the
+    // program goes on. Without a thread to be had, it is done here.
+    if (entries.size() >= kClearAside) {
+        auto old = std::make_unique<TEntryList>(std::move(entries));
+        try {
+            std::thread([old = std::move(old)]() mutable { old.reset(); }).detach();
+        } catch (const std::system_error &) {
+        }
+    }
+    entries.clear();
 }
 
 bool HasEnglish(const TEntryList &entries, std::string_view text)
@@ -177,79 +193,101 @@ unsigned SortThreads()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// A text's first 24 bytes, folded, as three numbers that compare as the
-// bytes do (zeros past the end), with its length and the entry's position.
-// Two keys decide a comparison on their own unless both texts are longer
-// than 24 bytes and begin alike, which few texts do.
-constexpr std::size_t kKeyWords = 3;
+// A text's first 19 bytes, folded, then its length where it ends within
+// them (19 or more stands for "longer"), as numbers that compare as the
+// texts do (zeros past the end), with the entry's position: 24 bytes, the
+// most memory that Open needs beyond the document. Two keys decide a
+// comparison on their own unless both texts are longer than 19 bytes and
+// begin alike.
+constexpr std::size_t kKeyBytes = 19;
 struct TextKey {
-    std::uint64_t word[kKeyWords];
-    std::uint32_t length;
+    std::uint64_t head[2];  // bytes 0 to 15, the first one highest
+    std::uint32_t tail;     // bytes 16 to 18, then the length byte
     std::uint32_t entry;
 };
-
-constexpr std::uint32_t kKeyBytes = 8 * kKeyWords;
+static_assert(sizeof(TextKey) == 24);
 
 TextKey MakeKey(std::string_view text, std::uint32_t entry)
 {
     TextKey key;
-    for (std::size_t w = 0; w < kKeyWords; ++w) {
+    for (std::size_t w = 0; w < 2; ++w) {
         const std::size_t at = 8 * w;
-        key.word[w] = text.size() <= at ? 0 : __builtin_bswap64(FoldWord(LoadWord(text.data() + at, text.size() - at)));
+        key.head[w] = text.size() <= at ? 0 : __builtin_bswap64(FoldWord(LoadWord(text.data() + at, text.size() - at)));
     }
-    // Texts are at most 2147483647 bytes, so the length fits.
-    key.length = static_cast<std::uint32_t>(text.size());
+    std::uint64_t rest = text.size() <= 16 ? 0 : FoldWord(LoadWord(text.data() + 16, std::min<std::size_t>(text.size() - 16, 3)));
+    const auto length = static_cast<std::uint32_t>(std::min(text.size(), kKeyBytes));
+    key.tail = (static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(rest))) & 0xFFFFFF00u) | length;
     key.entry = entry;
     return key;
 }
 
+// Puts entry order(k) at place k, one cycle of places at a time, in place:
+// no second list of a million entries to allocate.
+template <class Order>
+void Reorder(TEntryList &entries, const Order &order)
+{
+    std::vector<bool> placed(entries.size(), false);
+    for (std::size_t start = 0; start < entries.size(); ++start) {
+        if (placed[start] || order(start) == start)
+            continue;
+        TTranslationEntry first = std::move(entries[start]);
+        std::size_t k = start;
+        while (order(k) != start) {
+            entries[k] = std::move(entries[order(k)]);
+            placed[k] = true;
+            k = order(k);
+        }
+        entries[k] = std::move(first);
+        placed[k] = true;
+    }
+}
+
 // The quicksort over records that stand for entries 0 to n - 1, in that
-// order at the start: the entries in the order the sort leaves them.
-// entry(record) is the entry a record stands for.
+// order at the start; the entries are then put in the order the sort leaves
+// the records. entry(record) is the entry a record stands for.
 template <class Record, class Compare, class Entry>
-std::vector<std::uint32_t> QuickSortOrder(std::vector<Record> &records, const Compare &compare, const Entry &entry,
-                                          SortMethod method, unsigned threads)
+void QuickSortEntries(TEntryList &entries, std::vector<Record> &records, const Compare &compare, const Entry &entry,
+                      SortMethod method, unsigned threads)
 {
     if (method != SortMethod::Ranked) {
         quicksort::Budget budget(quicksort::Budget::For(records.size()));
         if (quicksort::Partition(records, compare, method == SortMethod::Automatic ? &budget : nullptr, threads)) {
-            std::vector<std::uint32_t> order(records.size());
-            for (std::size_t i = 0; i < records.size(); ++i)
-                order[i] = entry(records[i]);
-            return order;
+            Reorder(entries, [&records, &entry](std::size_t k) -> std::size_t { return entry(records[k]); });
+            return;
         }
     }
     // The list is one that makes partitioning slow. The ranks don't depend
     // on where partitioning left the records; the ranked steps start again
     // from the order the entries are in.
-    return quicksort::RankedQuickSort(quicksort::Ranks(records, compare, entry));
+    const std::vector<std::uint32_t> order = quicksort::RankedQuickSort(quicksort::Ranks(records, compare, entry));
+    records = std::vector<Record>();
+    Reorder(entries, [&order](std::size_t k) -> std::size_t { return order[k]; });
 }
 
-// The order in which the quicksort puts the entries by one of their texts.
-// The keys give the same signs as CompareText on the texts, so it takes the
-// same steps, and mostly without reading the texts.
-std::vector<std::uint32_t> SortedOrder(const TEntryList &entries, ByteString TTranslationEntry::*field,
-                                       SortMethod method)
+// Sorts by one of the entries' texts. The keys give the same signs as
+// CompareText on the texts, so the quicksort takes the same steps, and
+// mostly without reading the texts.
+void SortByText(TEntryList &entries, ByteString TTranslationEntry::*field, SortMethod method)
 {
     std::vector<TextKey> keys(entries.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         keys[i] = MakeKey(entries[i].*field, static_cast<std::uint32_t>(i));
 
     auto compare = [&entries, field](const TextKey &x, const TextKey &y) -> int {
-        for (std::size_t w = 0; w < kKeyWords; ++w)
-            if (x.word[w] != y.word[w])
-                return x.word[w] < y.word[w] ? -1 : 1;
-        // Alike over the first 24 bytes, or over all of the shorter text:
-        // a text that ends within them is a prefix of the other.
-        if (x.length <= kKeyBytes || y.length <= kKeyBytes)
-            return x.length < y.length ? -1 : (x.length > y.length ? 1 : 0);
-        if (x.entry == y.entry)
-            return 0;  // the pivot met in its scan
+        for (std::size_t w = 0; w < 2; ++w)
+            if (x.head[w] != y.head[w])
+                return x.head[w] < y.head[w] ? -1 : 1;
+        if (x.tail != y.tail)
+            return x.tail < y.tail ? -1 : 1;
+        // Alike over the first 19 bytes and of the same length byte: the
+        // same text, unless both go on.
+        if ((x.tail & 0xFF) < kKeyBytes || x.entry == y.entry)
+            return 0;
         const std::string_view a = entries[x.entry].*field;
         const std::string_view b = entries[y.entry].*field;
         return CompareText(a.substr(kKeyBytes), b.substr(kKeyBytes));
     };
-    return QuickSortOrder(keys, compare, [](const TextKey &key) { return key.entry; }, method, SortThreads());
+    QuickSortEntries(entries, keys, compare, [](const TextKey &key) { return key.entry; }, method, SortThreads());
 }
 
 }  // namespace
@@ -258,34 +296,17 @@ void SortEntries(TEntryList &entries, TEntryCompare compare, SortMethod method)
 {
     if (entries.size() < 2)
         return;
-    std::vector<std::uint32_t> order;
     if (compare == CompareByEnglish) {
-        order = SortedOrder(entries, &TTranslationEntry::English, method);
+        SortByText(entries, &TTranslationEntry::English, method);
     } else if (compare == CompareByTranslated) {
-        order = SortedOrder(entries, &TTranslationEntry::Translated, method);
+        SortByText(entries, &TTranslationEntry::Translated, method);
     } else {
         std::vector<std::uint32_t> records(entries.size());
         std::iota(records.begin(), records.end(), 0u);
-        order = QuickSortOrder(
-            records, [&entries, compare](std::uint32_t x, std::uint32_t y) { return compare(entries[x], entries[y]); },
+        const TEntryList &list = entries;
+        QuickSortEntries(
+            entries, records, [&list, compare](std::uint32_t x, std::uint32_t y) { return compare(list[x], list[y]); },
             [](std::uint32_t x) { return x; }, method, 1);
-    }
-
-    // Entry order[k] goes to place k, one cycle of places at a time, in
-    // place: no second list of a million entries to allocate.
-    std::vector<bool> placed(entries.size(), false);
-    for (std::size_t start = 0; start < entries.size(); ++start) {
-        if (placed[start] || order[start] == start)
-            continue;
-        TTranslationEntry first = std::move(entries[start]);
-        std::size_t k = start;
-        while (order[k] != start) {
-            entries[k] = std::move(entries[order[k]]);
-            placed[k] = true;
-            k = order[k];
-        }
-        entries[k] = std::move(first);
-        placed[k] = true;
     }
 }
 
@@ -342,12 +363,33 @@ bool TranslationFileEnd::reached(std::string_view soFar)
 
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes)
 {
+    return ParseTranslationFile(std::string(bytes));
+}
+
+std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string &&bytes)
+{
     auto damaged = [](const std::string &why) {
         return ReadError{ReadError::Kind::Damaged, "The file is damaged and was not opened. " + why};
     };
     if (bytes.empty())
         return damaged("The file is empty.");
-    ByteReader in(bytes);
+    // The texts stay in the file's bytes, which the document keeps. Each is
+    // moved down over its length prefix, which is read by then, and
+    // followed by a 0 byte where its last byte was: the prefix is at least a
+    // byte long, so nothing that is still to be read is written over.
+    auto buffer = std::make_unique<std::string>(std::move(bytes));
+    char *const base = buffer->data();
+    ByteReader in(*buffer);
+    auto readText = [&in, base](const ByteReader::What &what) -> ByteString {
+        const std::size_t at = in.offset();
+        const std::string_view text = in.ReadPackedString(what);
+        if (text.empty())
+            return {};
+        std::memmove(base + at, text.data(), text.size());
+        base[at + text.size()] = '\0';
+        return ByteString::InBuffer(std::string_view(base + at, text.size()));
+    };
+
     TranslationFile file;
     file.Version = in.ReadInt32({"the version number"});
     if (!in.ok())
@@ -364,20 +406,23 @@ std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view b
     // The count comes from outside: room is made for no more entries than
     // the bytes left can hold (two each at least), so a count far beyond
     // the file's size allocates nothing, and a large file is not copied as
-    // its list grows.
+    // its list grows. The room includes the catalogue's texts, which
+    // completing the document may add.
     if (count > 0)
-        file.Entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), in.remaining() / 2));
+        file.Entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), in.remaining() / 2) +
+                             kEnglishStringCount);
     for (std::int32_t i = 0; i < count; ++i) {
         if (in.atEnd())
             return damaged("It announces " + std::to_string(count) + " entries but ends after " +
                            std::to_string(i) + " (at byte " + std::to_string(in.offset()) + ").");
         TTranslationEntry entry;
-        entry.English = in.ReadPackedString({"the English text", i + 1});
-        entry.Translated = in.ReadPackedString({"the translation", i + 1});
+        entry.English = readText({"the English text", i + 1});
+        entry.Translated = readText({"the translation", i + 1});
         if (!in.ok())
             return damaged(in.error());
         file.Entries.push_back(std::move(entry));
     }
+    file.Entries.keep(std::move(buffer));
     return file;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -22,12 +24,90 @@ public:
     friend bool operator==(const TTranslationEntry &, const TTranslationEntry &) = default;
 };
 
-// The entries of a document in display order. The list owns its entries.
-using TEntryList = std::vector<TTranslationEntry>;
+// The entries of a document in display order. The list owns its entries,
+// and the buffers that the texts read from a file lie in (see
+// ByteString::InBuffer): emptying or replacing a document frees those few
+// buffers, not a block per text. It reads and changes like a vector of
+// entries. A copy owns copies of the texts; moving the list moves its
+// buffers with it. An entry whose text lies in a buffer stays in the list
+// (it may move about within it, as sorting moves it); one copied out of it
+// owns its texts.
+class TEntryList {
+    using Items = std::vector<TTranslationEntry>;
+
+public:
+    using value_type = TTranslationEntry;
+    using size_type = Items::size_type;
+    using difference_type = Items::difference_type;
+    using reference = Items::reference;
+    using const_reference = Items::const_reference;
+    using iterator = Items::iterator;
+    using const_iterator = Items::const_iterator;
+
+    TEntryList() = default;
+    TEntryList(std::initializer_list<TTranslationEntry> entries) : items_(entries) {}
+    explicit TEntryList(size_type n) : items_(n) {}
+    TEntryList(const TEntryList &other) : items_(other.items_) {}
+    TEntryList(TEntryList &&) noexcept = default;
+    TEntryList &operator=(const TEntryList &other)
+    {
+        if (this != &other)
+            *this = TEntryList(other);
+        return *this;
+    }
+    // The old entries go before the buffers their texts lie in.
+    TEntryList &operator=(TEntryList &&other) noexcept
+    {
+        items_ = std::move(other.items_);
+        buffers_ = std::move(other.buffers_);
+        return *this;
+    }
+
+    // Keeps buffer as long as the list, for texts that lie in it. It must
+    // not change size afterwards.
+    void keep(std::unique_ptr<std::string> buffer) { buffers_.push_back(std::move(buffer)); }
+
+    size_type size() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    reference operator[](size_type i) { return items_[i]; }
+    const_reference operator[](size_type i) const { return items_[i]; }
+    reference at(size_type i) { return items_.at(i); }
+    const_reference at(size_type i) const { return items_.at(i); }
+    reference front() { return items_.front(); }
+    const_reference front() const { return items_.front(); }
+    reference back() { return items_.back(); }
+    const_reference back() const { return items_.back(); }
+    iterator begin() noexcept { return items_.begin(); }
+    iterator end() noexcept { return items_.end(); }
+    const_iterator begin() const noexcept { return items_.begin(); }
+    const_iterator end() const noexcept { return items_.end(); }
+    const_iterator cbegin() const noexcept { return items_.cbegin(); }
+    const_iterator cend() const noexcept { return items_.cend(); }
+
+    void reserve(size_type n) { items_.reserve(n); }
+    size_type capacity() const noexcept { return items_.capacity(); }
+    void push_back(const TTranslationEntry &entry) { items_.push_back(entry); }
+    void push_back(TTranslationEntry &&entry) { items_.push_back(std::move(entry)); }
+    template <class... Args>
+    reference emplace_back(Args &&...args) { return items_.emplace_back(std::forward<Args>(args)...); }
+    void resize(size_type n) { items_.resize(n); }
+    // Empties the list and frees its buffers.
+    void clear() noexcept
+    {
+        Items().swap(items_);
+        buffers_.clear();
+    }
+
+    friend bool operator==(const TEntryList &a, const TEntryList &b) { return a.items_ == b.items_; }
+
+private:
+    Items items_;
+    std::vector<std::unique_ptr<std::string>> buffers_;
+};
 
 using TEntryCompare = int (*)(const TTranslationEntry &, const TTranslationEntry &);
 
-// Frees every entry and empties the list.
+// Frees every entry and empties the list, with the buffers its texts lie in.
 void ClearEntries(TEntryList &entries);
 
 // True when some entry's English text equals text byte for byte.
@@ -78,6 +158,9 @@ struct ReadError {
 // an error; a damaged or refused file never yields part of a document.
 // Entries come back in file order; the caller completes and sorts them.
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes);
+// The same, taking the bytes over: the document's texts stay in them,
+// rewritten in place, rather than in a block each.
+std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string &&bytes);
 
 // Follows a translation file's layout while its bytes are read, to tell
 // when the reader has all it will look at, so that nothing after the last

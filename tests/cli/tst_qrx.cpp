@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <variant>
 
@@ -62,6 +64,43 @@ TranslationFile Parse(const QByteArray &bytes)
     if (auto *file = std::get_if<TranslationFile>(&parsed))
         return *file;
     return {};
+}
+
+// An XLIFF document around the given trans-units.
+QByteArray Xliff(const QByteArray &units)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+           "<file original=\"x\" source-language=\"en\" datatype=\"plaintext\"><body>\n" +
+           units + "</body></file></xliff>\n";
+}
+
+// What translate-toolkit's converters do to the texts of a translation file
+// (code page bytes). xliff2po reads each control placeholder's "&#xH;" as
+// its character, but for U+0000, which stays the text "&#x0;". Its PO
+// reader takes only the escapes \t, \n, \r, \\ and \" of qrx's PO files;
+// every other control character stays the text of its escape, \a or \001.
+// po2xliff also drops msgctxt, so the texts of an entry with the byte 0x04
+// (escaped) keep that layer: "\\" for a backslash, "\x04" for the byte.
+std::string ThroughToolkit(const std::string &text, bool fromPo, bool escaped)
+{
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (!fromPo) {
+            out += c == 0 ? std::string("&#x0;") : std::string(1, ch);
+        } else if (escaped && (c == '\\' || c == 0x04)) {
+            out += c == '\\' ? "\\\\" : "\\x04";
+        } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
+            static const std::map<unsigned char, std::string> named = {{7, "\\a"}, {8, "\\b"}, {11, "\\v"}, {12, "\\f"}};
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", c);
+            out += named.count(c) ? named.at(c) : std::string(octal);
+        } else {
+            out += ch;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -267,7 +306,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("codePage");
-        for (const char *format : {"po", "csv"}) {
+        for (const char *format : {"po", "csv", "xliff"}) {
             auto row = [&](const char *file, const char *codePage) {
                 QTest::addRow("%s %s %s", file, codePage, format) << file << format << codePage;
             };
@@ -356,6 +395,47 @@ private slots:
         QCOMPARE(ReadAll(back), ReadAll(Data(file)));
     }
 
+    // What XLIFF tools rely on: units numbered in file order, white space
+    // kept, a carriage return that survives a parser, control characters
+    // that XML can't hold as placeholders, the header values in a unit not
+    // to be translated, every repeated or empty English text with a
+    // location of its own.
+    void exportXliffForOtherTools()
+    {
+        const Result r = run({"export", "translated.qrx", "--to", "xliff", "--code-page", "CP1252",
+                              "--target-language", "pt_BR"});
+        QCOMPARE(r.status, 0);
+        const QString xliff = QString::fromUtf8(r.out);
+        const auto location = [](int n) {
+            return QString("<context-group name=\"po-reference\" purpose=\"location\"><context context-type=\"sourcefile\">"
+                           "entry</context><context context-type=\"linenumber\">%1</context></context-group>").arg(n);
+        };
+        for (const QString &s : {
+                 QString("<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"),
+                 QString("<file original=\"translated.qrx\" source-language=\"en\" target-language=\"pt-BR\" "
+                         "datatype=\"plaintext\">"),
+                 QString("<trans-unit id=\"header\" restype=\"x-gettext-domain-header\" translate=\"no\" "
+                         "approved=\"yes\" xml:space=\"preserve\">\n"
+                         "        <source>Language: Deutsch\nLast-Translator: \\x20\\x20Jane Doe\\x20\nX-QRX-Version: 1\n</source>"),
+                 QString("<trans-unit id=\"1\" approved=\"yes\" xml:space=\"preserve\">\n        <source>Add</source>\n"
+                         "        <target state=\"translated\">Hinzufügen</target>\n      </trans-unit>"),
+                 "<source>Add</source>\n        <target state=\"translated\">Neu</target>\n        " + location(3),
+                 "<source></source>\n        <target state=\"translated\">leer</target>\n        " + location(4),
+                 QString("<source>Two&#13;\nlines</source>"),
+                 QString("<source>Nul<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x0;</ph>inside</source>"),
+                 QString("<source>Controls <ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1;</ph>"
+                         "<ph id=\"2\" ctype=\"x-qrx-control\">&amp;#x1f;</ph>\u007F\u0081\u008D</source>"),
+                 QString("<source>  padded  </source>\n        <target state=\"translated\">  gepolstert </target>"),
+                 QString("<source>Say \"hi\", \\o/ #msgid</source>"),
+                 QString("<trans-unit id=\"13\" xml:space=\"preserve\">\n        <source>About</source>\n"
+                         "        <target state=\"needs-translation\"></target>")})
+            QVERIFY2(xliff.contains(s), qPrintable(s + "\n--- not in ---\n" + xliff));
+        QCOMPARE(xliff.count("<trans-unit "), 1 + 18);
+        QCOMPARE(xliff.count("<context-group "), 2);
+        // A raw carriage return would come back as a line feed.
+        QVERIFY(!r.out.contains('\r'));
+    }
+
     // Rows sorted another way in a spreadsheet still give the file's order:
     // by number, not by text, with gaps allowed.
     void importCsvOrdersByEntryNumber()
@@ -436,6 +516,11 @@ private slots:
                                << "v.csv:3: version 2: the editor refuses";
         QTest::newRow("csv largest") << "v.csv" << QByteArray("Entry,English,Translation\r\nVersion,, 2147483647\r\n")
                                      << "v.csv:2: version 2147483647: the editor refuses";
+        QTest::newRow("xliff 2") << "v.xlf"
+                                 << Xliff("<trans-unit id=\"1\"><source>Add</source></trans-unit>\n"
+                                          "<trans-unit id=\"h\" restype=\"x-gettext-domain-header\"><source/>"
+                                          "<target>X-QRX-Version: 2\n</target></trans-unit>")
+                                 << "v.xlf:5: version 2: the editor refuses";
     }
 
     void importRefusesVersion()
@@ -473,6 +558,15 @@ private slots:
             strings += "\"\" ";
         QTest::newRow("po adjacent strings") << "d.po" << "msgid \"Add\"\nmsgstr " + strings + "\"x\" \"y\"\n"
                                              << QByteArray("Add") << QByteArray("xy");
+        QTest::newRow("xliff deep inline nesting")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g>").repeated(200000) + "Add" +
+                                QByteArray("</g>").repeated(200000) + "</source><target>xy</target></trans-unit>")
+            << QByteArray("Add") << QByteArray("xy");
+        // Namespace declarations that close again do not add up.
+        QTest::newRow("xliff a declaration on every element")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g xmlns:q=\"urn:q\" q:a=\"1\">A</g>").repeated(1000) +
+                                "</source><target>xy</target></trans-unit>")
+            << QByteArray("A").repeated(1000) << QByteArray("xy");
         QTest::newRow("csv row of empty fields")
             << "d.csv" << "Entry,English,Translation\r\n" + QByteArray(1000000, ',') + "\r\n1,Add,xy\r\n"
             << QByteArray("Add") << QByteArray("xy");
@@ -585,6 +679,69 @@ private slots:
         QTest::newRow("csv open quote") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,\"a,b\r\n")
                                         << "a.csv:2: a quoted field has no closing quote";
         QTest::newRow("csv two fields") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a\r\n") << "a.csv:2: the row has 2 fields; it needs 3";
+
+        // A DTD is refused before the XML reader expands anything in it:
+        // entities that grow without bound, or that name other files.
+        QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [\n<!ENTITY l0 \"lol\">\n";
+        for (int i = 1; i < 10; ++i)
+            laughs += "<!ENTITY l" + QByteArray::number(i) + " \"" + QByteArray("&l" + QByteArray::number(i - 1) + ";").repeated(10) + "\">\n";
+        laughs += "]>\n<xliff version=\"1.2\"><file><body><trans-unit id=\"1\"><source>&l9;</source></trans-unit></body></file></xliff>\n";
+        QTest::newRow("xliff entity expansion") << "a.xlf" << laughs << "a.xlf:2: a document type declaration (<!DOCTYPE)";
+        QTest::newRow("xliff external entity")
+            << "a.xlf" << QByteArray("<!-- a -->\n<?pi x?>\n <!DOCTYPE x SYSTEM \"file:///etc/passwd\"><xliff/>\n")
+            << "a.xlf:3: a document type declaration";
+        // What the XML reader would take time in the square of the input
+        // for is refused first, also after markup that hides quotes.
+        QByteArray attributes;
+        for (int i = 0; i < 257; ++i)
+            attributes += " a" + QByteArray::number(i) + "='1'";
+        QTest::newRow("xliff many attributes")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source><![CDATA[<a b=\"]]><!-- '\" --></source></trans-unit>\n"
+                                "<trans-unit" + attributes + "><source/></trans-unit>")
+            << "a.xlf:5: an element with more than 256 attributes";
+        QByteArray nested;
+        for (int i = 0; i < 257; ++i)
+            nested += "<g xmlns:p" + QByteArray::number(i) + "=\"u\">";
+        QTest::newRow("xliff many namespaces")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + nested + "</source></trans-unit>")
+            << "a.xlf:4: more than 256 namespace declarations in force at once";
+        QTest::newRow("xliff undefined entity") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&nbsp;</source></trans-unit>")
+                                                << "a.xlf:4: the file is not well-formed XML: Entity 'nbsp' not declared";
+        QTest::newRow("xliff tag mismatch") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<source>a</target></trans-unit>")
+                                            << "a.xlf:5: the file is not well-formed XML: Opening and ending tag mismatch";
+        QTest::newRow("xliff reference to a control") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&#1;</source></trans-unit>")
+                                                      << "a.xlf:4: the file is not well-formed XML: Invalid character reference";
+        QTest::newRow("xliff 0 byte") << "a.xlf" << Xliff(QByteArray("<trans-unit id=\"1\"><source>\0</source></trans-unit>", 44))
+                                      << "a.xlf:4: a 0 byte, which XML does not allow";
+        QTest::newRow("xliff not UTF-8") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>\xE9</source></trans-unit>")
+                                         << "a.xlf:4: the file is not valid UTF-8";
+        QTest::newRow("xliff other encoding")
+            << "a.xlf" << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<xliff version=\"1.2\"/>\n")
+            << "a.xlf:1: the file says it is in ISO-8859-1; only UTF-8 XLIFF files are read";
+        QTest::newRow("xliff empty") << "a.xlf" << QByteArray() << "a.xlf:1: the file is not well-formed XML: Premature end of document";
+        QTest::newRow("xliff other root") << "a.xlf" << QByteArray("<html>\n</html>") << "a.xlf:1: the root element is html, not xliff";
+        QTest::newRow("xliff 2.0")
+            << "a.xlf" << QByteArray("<xliff version=\"2.0\" xmlns=\"urn:oasis:names:tc:xliff:document:2.0\" srcLang=\"en\"/>")
+            << "a.xlf:1: XLIFF version 2.0; only XLIFF 1.x files";
+        QTest::newRow("xliff plural") << "a.xlf" << Xliff("<group restype=\"x-gettext-plurals\"></group>")
+                                      << "a.xlf:4: plural forms are not used";
+        QTest::newRow("xliff two sources") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>a</source>\n<source>b</source></trans-unit>")
+                                           << "a.xlf:5: a second source in one trans-unit";
+        QTest::newRow("xliff no source") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<target>b</target></trans-unit>")
+                                         << "a.xlf:4: the trans-unit has no source";
+        QTest::newRow("xliff control placeholder holds a letter")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source><ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x41;</ph></source></trans-unit>")
+            << "a.xlf:4: a control placeholder must hold \"&#xH;\" for a character XML cannot carry, not \"&#x41;\"";
+        QTest::newRow("xliff control placeholder holds an element")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source><ph ctype=\"x-qrx-control\"><x/></ph></source></trans-unit>")
+            << "a.xlf:4: an element inside a control placeholder";
+        QTest::newRow("xliff bad version")
+            << "a.xlf" << Xliff("<trans-unit id=\"h\" restype=\"x-gettext-domain-header\"><source>X-QRX-Version: 1.5</source></trans-unit>")
+            << "a.xlf:4: the header field X-QRX-Version is not a whole number: 1.5";
+        QTest::newRow("xliff two headers")
+            << "a.xlf" << Xliff("<trans-unit id=\"h\" restype=\"x-gettext-domain-header\"><source/></trans-unit>\n"
+                                "<trans-unit id=\"i\" restype=\"x-gettext-domain-header\"><source/></trans-unit>")
+            << "a.xlf:5: a second header unit";
     }
 
     void importRejectsMalformed()
@@ -756,6 +913,13 @@ private slots:
         QTest::newRow("csv empty rows") << "t.csv"
                                         << QByteArray("Entry,English,Translation\r\nLanguage,,\r\nAuthor,,\"\"\r\n1,Add,A\r\n")
                                         << deutsch << jane << QByteArray() << QByteArray();
+        // The PO header as an XLIFF unit, as po2xliff makes of a template.
+        QTest::newRow("xliff header unit")
+            << "t.xlf"
+            << Xliff("<trans-unit id=\"h\" restype=\"x-gettext-domain-header\"><source>Language: \nLast-Translator: FULL "
+                     "NAME &lt;EMAIL@ADDRESS&gt;\n</source></trans-unit>\n"
+                     "<trans-unit id=\"1\"><source>Add</source><target>A</target></trans-unit>\n")
+            << deutsch << jane << QByteArray() << QByteArray();
     }
 
     void importHeaderPlaceholders()
@@ -949,12 +1113,18 @@ private slots:
                                   "into the spreadsheet with every column as Text"),
                      qPrintable(err));
         }
-        // A PO file is no spreadsheet's: the same texts pass without a word.
-        const QString po = temp(QStringLiteral("same.po"));
+        // PO and XLIFF files are no spreadsheet's: the same texts pass
+        // without a word.
+        const QString po = temp(QStringLiteral("same.po")), xliff = temp(QStringLiteral("same.xlf"));
         WriteAll(po, "msgid \"" + english + "\"\nmsgstr \"" + translated + "\"\n");
-        r = run({"import", po, "-o", target});
-        QCOMPARE(r.status, 0);
-        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        WriteAll(xliff, Xliff("<trans-unit id=\"1\"><source>" + english + "</source><target>" + translated +
+                              "</target></trans-unit>\n"));
+        for (const QString &same : {po, xliff}) {
+            r = run({"import", same, "-o", target});
+            QCOMPARE(r.status, 0);
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+            QVERIFY((Parse(ReadAll(target)).Entries == TEntryList{{Std(english), Std(translated)}}));
+        }
     }
 
     void checkStrict_data()
@@ -1065,6 +1235,161 @@ private slots:
         QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 1 warning\n"), qPrintable(said));
     }
 
+    // XLIFF files as translation tools write them: another namespace,
+    // groups and several files, notes, contexts and alternatives (whose
+    // texts are no translation), inline codes, CDATA, CRLF line ends, the
+    // PO header as a unit; and which target states count as fuzzy: those
+    // entries are left out as PO's fuzzy ones are, unless --use-fuzzy.
+    void importXliff_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("dump");       // without --use-fuzzy
+        QTest::addColumn<QByteArray>("fuzzyDump");  // with it
+        QTest::addColumn<QStringList>("fuzzy");     // the entries marked fuzzy, as "entry N"
+
+        const QByteArray otherTools =
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                       "<!-- made elsewhere -->\r\n"
+                       "<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.1\" version=\"1.1\">\r\n"
+                       "<file original=\"a.po\" source-language=\"en-US\" datatype=\"po\">\r\n"
+                       "<header><note>ignored</note></header><body>\r\n"
+                       "<trans-unit id=\"7\" restype=\"x-gettext-domain-header\" approved=\"no\"><source>x</source>"
+                       "<target>Project-Id-Version: x\nLanguage: de\nLast-Translator:  Anna \\\\ B\\x20\n</target></trans-unit>\r\n"
+                       "<group id=\"g\"><group><trans-unit id=\"a\" xml:space=\"preserve\"><source>Ad<g id=\"1\">d</g><x id=\"2\"/></source>\r\n"
+                       "<seg-source><mrk mtype=\"seg\">not this</mrk></seg-source>\r\n"
+                       "<target state=\"final\">Hin<mrk mtype=\"seg\">zu</mrk><![CDATA[ <&> ]]>&#13;\r\nx</target>\r\n"
+                       "<alt-trans><source>Add</source><target>Nein</target></alt-trans>"
+                       "<note>nor this</note><context-group><context context-type=\"x\">no</context></context-group>"
+                       "</trans-unit></group></group>\r\n"
+                       "<bin-unit id=\"b\" mime-type=\"image/png\"><bin-source><internal-file>AA==</internal-file></bin-source></bin-unit>\r\n"
+                       "</body></file>\r\n"
+                       "<file original=\"b.po\" source-language=\"en\" datatype=\"po\"><body>"
+                       "<trans-unit id=\"a\"><source>C<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1F;</ph></source></trans-unit>"
+                       "</body></file></xliff>\r\n");
+        const QByteArray otherToolsDump = "version 1\nlanguage \"de\"\nauthor \" Anna \\\\ B \"\nentries 2\n"
+                                          "\"Add\" = \"Hinzu <&> \\r\\nx\"\n\"C\\x1F\" = \"\"\n";
+        QTest::newRow("other tools") << otherTools << otherToolsDump << otherToolsDump << QStringList();
+
+        QByteArray units;
+        const char *states[] = {"needs-review-translation", "needs-review-adaptation", "needs-review-l10n",
+                                "needs-adaptation", "needs-l10n", "needs-translation", "new", "translated",
+                                "signed-off", "final", "x-other"};
+        const int fuzzyStates = 7;  // the first seven
+        QByteArray dump, fuzzyDump;
+        int n = 0;
+        for (const char *state : states) {
+            units += QByteArray("<trans-unit id=\"x\" approved=\"no\"><source>") + state + "</source><target state=\"" + state +
+                     "\">T</target></trans-unit>\n";
+            dump += QByteArray("\"") + state + (n < fuzzyStates ? "\" = \"\"\n" : "\" = \"T\"\n");
+            fuzzyDump += QByteArray("\"") + state + "\" = \"T\"\n";
+            ++n;
+        }
+        // Without text, "needs-translation" is simply untranslated.
+        units += "<trans-unit id=\"x\"><source>empty</source><target state=\"needs-translation\"/></trans-unit>\n";
+        dump += "\"empty\" = \"\"\n";
+        fuzzyDump += "\"empty\" = \"\"\n";
+        ++n;
+        const QByteArray head = "version 1\nlanguage \"\"\nauthor \"\"\nentries " + QByteArray::number(n) + "\n";
+        QTest::newRow("target states")
+            << Xliff(units) << head + dump << head + fuzzyDump
+            << QStringList{"entry 1 (", "entry 2 (", "entry 3 (", "entry 4 (", "entry 5 (", "entry 6 (", "entry 7 ("};
+    }
+
+    void importXliff()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, dump);
+        QFETCH(QByteArray, fuzzyDump);
+        QFETCH(QStringList, fuzzy);
+        const QString input = temp(QStringLiteral("in.txt"));
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const QStringList import{"import", input, "--from", "xliff", "-o", target, "--code-page", "CP1252"};
+
+        // Fuzzy entries left out, and counted.
+        Result r = run(import);
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(run({"dump", target, "--code-page", "CP1252"}).out, dump);
+        if (fuzzy.isEmpty())
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+        else
+            QCOMPARE(r.err, "qrx: " + QByteArray::number(fuzzy.size()) +
+                                " fuzzy entries left out (use --use-fuzzy to take them)\n");
+
+        // Taken with --use-fuzzy, each with a warning.
+        r = run(import + QStringList{"--use-fuzzy"});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(run({"dump", target, "--code-page", "CP1252"}).out, fuzzyDump);
+        const QString err = QString::fromUtf8(r.err);
+        QCOMPARE(err.count(QStringLiteral("marked fuzzy")), fuzzy.size());
+        for (const QString &entry : fuzzy)
+            QVERIFY2(err.contains(entry), qPrintable(entry + "\n--- not in ---\n" + err));
+    }
+
+    // translate-toolkit's converters, both ways: qrx's XLIFF through
+    // xliff2po, and qrx's PO through po2xliff, read back by qrx. All but
+    // what ThroughToolkit names survives. A file without entries is left
+    // out: the converters write no file for it at all.
+    void toolkitRoundTrip_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<bool>("fromPo");
+        for (const bool fromPo : {false, true}) {
+            auto row = [&](const char *file, const char *codePage) {
+                QTest::addRow("%s %s %s", file, codePage, fromPo ? "po2xliff" : "xliff2po") << file << codePage << fromPo;
+            };
+            row("translated.qrx", "CP1252");
+            row("placeholder.qrx", "CP1252");
+            row("cyrillic.qrx", "CP1251");
+            row("version-7.qrx", "CP1252");
+            for (const char *cp : {"CP1250", "CP1252", "CP1255", "CP874"})
+                row("allbytes.qrx", cp);
+        }
+    }
+
+    void toolkitRoundTrip()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codePage);
+        QFETCH(bool, fromPo);
+        const QString tool = QStandardPaths::findExecutable(fromPo ? "po2xliff" : "xliff2po");
+        if (tool.isEmpty())
+            QSKIP("translate-toolkit is not installed");
+        const QString exported = temp(fromPo ? "exported.po" : "exported.xlf");
+        const QString converted = temp(fromPo ? "converted.xlf" : "converted.po");
+        const QString back = temp(QStringLiteral("back.qrx"));
+
+        QCOMPARE(run({"export", file, "-o", exported, "--code-page", codePage}).status, 0);
+        QProcess convert;
+        convert.start(tool, {exported, converted});
+        QVERIFY(convert.waitForFinished(60000));
+        QVERIFY2(convert.exitCode() == 0 && QFileInfo::exists(converted), convert.readAllStandardError().constData());
+        const Result in = run({"import", converted, "-o", back, "--code-page", codePage});
+        QVERIFY2(in.status == 0, in.err.constData());
+        QVERIFY(!in.err.contains("fuzzy"));
+
+        TranslationFile expected = Parse(ReadAll(Data(file)));
+        for (auto &e : expected.Entries) {
+            const bool escaped = e.English.view().find('\x04') != std::string::npos ||
+                                 e.Translated.view().find('\x04') != std::string::npos;
+            e.English = ThroughToolkit(e.English, fromPo, escaped);
+            e.Translated = ThroughToolkit(e.Translated, fromPo, escaped);
+        }
+        QByteArray expectedBytes;
+        SerializeTranslationFile(expected.Version, expected.Language, expected.Author, expected.Entries,
+                                 [&expectedBytes](std::string_view piece) {
+                                     expectedBytes += QByteArray(piece.data(), static_cast<qsizetype>(piece.size()));
+                                     return true;
+                                 });
+        if (ReadAll(back) != expectedBytes) {
+            const QString want = temp(QStringLiteral("expected.qrx"));
+            WriteAll(want, expectedBytes);
+            QCOMPARE(run({"dump", back, "--code-page", codePage}).out, run({"dump", want, "--code-page", codePage}).out);
+        }
+        QCOMPARE(ReadAll(back), expectedBytes);
+    }
+
     void newWritesEditorBytes_data()
     {
         QTest::addColumn<QStringList>("options");
@@ -1126,10 +1451,15 @@ private slots:
                                          << "--code-page is given twice";
         QTest::newRow("unknown code page") << QStringList{"dump", "--code-page", "NOPE", "translated.qrx"} << "unknown code page NOPE";
         QTest::newRow("multi-byte code page") << QStringList{"dump", "--code-page", "UTF-8", "translated.qrx"} << "unknown code page UTF-8";
-        QTest::newRow("export without format") << QStringList{"export", "translated.qrx", "-o", out} << "export needs --to po or --to csv";
-        QTest::newRow("export bad format") << QStringList{"export", "translated.qrx", "--to", "xml", "-o", out} << "--to must be po or csv, not xml";
+        QTest::newRow("export without format") << QStringList{"export", "translated.qrx", "-o", out} << "export needs --to po, --to csv or --to xliff";
+        QTest::newRow("export bad format") << QStringList{"export", "translated.qrx", "--to", "xml", "-o", out} << "--to must be po, csv or xliff, not xml";
+        for (const char *tag : {"de DE", "de-", "-de", "1de", "de--DE", "toolongtag", "de\"><x", ""})
+            QTest::addRow("target language %s", tag) << QStringList{"export", "translated.qrx", "--to", "xliff", "-o", out, "--target-language", tag}
+                                                     << QString("--target-language must be a language tag such as de, pt-BR or sr_Latn");
+        QTest::newRow("target language for po") << QStringList{"export", "translated.qrx", "--to", "po", "-o", out, "--target-language", "de"}
+                                                << "--target-language is for --to xliff";
         QTest::newRow("import without output") << QStringList{"import", "update.po"} << "import needs -o FILE.qrx";
-        QTest::newRow("import unknown format") << QStringList{"import", "update.txt", "-o", out} << "cannot tell the format of update.txt";
+        QTest::newRow("import unknown format") << QStringList{"import", "update.txt", "-o", out} << "cannot tell the format of update.txt from its name; use --from po, --from csv or --from xliff";
         QTest::newRow("flag with value") << QStringList{"new", out, "--force=yes"} << "--force takes no value";
         QTest::newRow("language outside code page") << QStringList{"new", out, "--language", "Ω"} << "--language: \"Ω\" (U+03A9)";
     }

@@ -20,6 +20,7 @@ private slots:
     void copiesAreIndependent();
     void assignmentFromItsOwnBytes();
     void comparisons();
+    void textsInABuffer();
     void entriesStaySmall();
 };
 
@@ -105,6 +106,35 @@ void TestByteString::comparisons()
     QVERIFY(s != "add" && s != "Ad" && s != "Add " && s != ByteString());
     QVERIFY(ByteString(std::string_view("a\0b", 3)) != ByteString(std::string_view("a\0c", 3)));
     QVERIFY(ByteString(std::string_view("a\0", 2)) != "a");  // the literal stops at its 0 byte
+}
+
+// A text in a buffer reads like an owned one; copies own theirs; a text too
+// long to refer to gets a block of its own.
+void TestByteString::textsInABuffer()
+{
+    std::string buffer = std::string("Hinzuf\xFCgen") + '\0' + std::string(32767, 'x') + '\0' +
+                         std::string(32768, 'y') + '\0';
+    const ByteString word = ByteString::InBuffer(std::string_view(buffer.data(), 10));
+    const ByteString longest = ByteString::InBuffer(std::string_view(buffer.data() + 11, 32767));
+    const ByteString tooLong = ByteString::InBuffer(std::string_view(buffer.data() + 11 + 32768, 32768));
+    const ByteString none = ByteString::InBuffer(std::string_view(buffer.data() + 10, 0));
+    QVERIFY(word.inBuffer() && longest.inBuffer() && !tooLong.inBuffer());
+    QVERIFY(none.empty() && !none.inBuffer());
+    QVERIFY(word == "Hinzuf\xFCgen");
+    QCOMPARE(word.data(), buffer.data());
+    QCOMPARE(longest.size(), std::size_t(32767));
+    QCOMPARE(tooLong.view(), std::string_view(std::string(32768, 'y')));
+    QCOMPARE(tooLong.c_str()[32768], '\0');
+
+    ByteString copy = word;
+    ByteString moved = ByteString(longest);
+    ByteString stays = ByteString::InBuffer(std::string_view(buffer.data(), 10));
+    ByteString taken = std::move(stays);
+    QVERIFY(taken.inBuffer() && stays.empty());
+    buffer.assign(buffer.size(), 'z');  // the buffer changes under the texts that refer to it
+    QVERIFY(word == std::string(10, 'z'));
+    QVERIFY(copy == "Hinzuf\xFCgen" && !copy.inBuffer());
+    QCOMPARE(moved.view(), std::string_view(std::string(32767, 'x')));
 }
 
 // An entry is two pointers, and a list of them keeps its texts as it grows.

@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <optional>
+
 using namespace halvorn;
 
 namespace {
@@ -65,6 +67,7 @@ private slots:
     void newDocumentBytes();
     void languageBytes();
     void roundTrip();
+    void textsStayInTheFileBytes();
     void accepted_data();
     void accepted();
     void versionRefused_data();
@@ -116,6 +119,48 @@ void TestFileFormat::roundTrip()
     QCOMPARE(file.Author, std::string("\xC9mile"));
     QCOMPARE(file.Entries, entries);  // in file order, nothing dropped or merged
     QCOMPARE(SerializeTranslationFile(file.Language, file.Author, file.Entries), bytes);
+}
+
+// A document read from a file keeps its texts in the file's bytes, each
+// followed by a 0 byte; they outlive the reader's own variables, go with the
+// list when it moves, and copies and edits own their texts.
+void TestFileFormat::textsStayInTheFileBytes()
+{
+    TEntryList entries = MixedEntries();
+    entries.push_back({std::string(40000, 'd'), "too long to refer to"});
+    std::optional<TranslationFile> file;
+    {
+        std::string bytes = SerializeTranslationFile("de", "Ann", entries);
+        auto parsed = ParseTranslationFile(std::move(bytes));
+        file = std::move(std::get<TranslationFile>(parsed));
+    }
+    TEntryList &read = file->Entries;
+    QCOMPARE(read, entries);
+    for (const TTranslationEntry &e : read) {
+        for (const ByteString *text : {&e.English, &e.Translated}) {
+            QCOMPARE(text->c_str()[text->size()], '\0');
+            QCOMPARE(text->inBuffer(), !text->empty() && text->size() <= 32767);
+        }
+    }
+
+    TEntryList copy = read;
+    TEntryList moved = std::move(read);
+    file.reset();
+    QCOMPARE(copy, entries);
+    QCOMPARE(moved, entries);
+    QVERIFY(!copy[1].English.inBuffer());
+
+    // Sorting moves the texts about within the list; completing and editing
+    // add texts of their own beside them.
+    TEntryList expected = entries;
+    MergeEnglishStrings(expected);
+    MergeEnglishStrings(moved);
+    QCOMPARE(moved, expected);
+    moved[0].Translated = "edited";
+    copy = moved;
+    moved.clear();
+    QVERIFY(moved.empty());
+    QCOMPARE(copy[0].Translated, std::string("edited"));
 }
 
 void TestFileFormat::accepted_data()
