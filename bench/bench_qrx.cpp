@@ -1,8 +1,10 @@
 // qrx on degenerate inputs, whole processes: check of a file of millions of
-// empty entries (a report many times the file's size), and import of a CSV
-// file of millions of "N,," rows and of an XLIFF file of millions of empty
-// trans-units. Each run is one process; its time is the
-// wall time, and its peak resident memory comes from the system (wait4).
+// empty entries (a report many times the file's size), check --strict of
+// entries that all share one English text and each warn of everything, and
+// import of a CSV file of millions of "N,," rows, of a CP1252 PO file and of
+// an XLIFF file of millions of empty trans-units. Each run is one process;
+// its time is the wall time, and its peak resident memory comes from the
+// system (wait4).
 
 #include "TranslationDocument.h"
 #include "misc.h"
@@ -125,6 +127,61 @@ void BM_ImportCsvEmptyRows(benchmark::State &state)
     std::remove(out.c_str());
 }
 BENCHMARK(BM_ImportCsvEmptyRows)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx check --strict of N hundred thousand entries with one English text,
+// each translated otherwise and with every warning but the spaces': a
+// placeholder the English text lacks, other end punctuation, another number
+// of line breaks, and more than three times as long.
+void BM_CheckStrictOneEnglish(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0)) * 100000;
+    const std::string path = TempPath("strict-" + std::to_string(count) + ".qrx");
+    {
+        halvorn::TEntryList entries(count);
+        for (std::size_t i = 0; i < count; ++i)
+            entries[i] = {"Add {0}.", "{1}\n{0} hinzu " + std::to_string(i) + "!"};
+        const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const Run run = RunQrx({"check", "--strict", "--code-page", "CP1252", path});
+        if (run.status != 1) {
+            state.SkipWithError("qrx check --strict did not warn");
+            break;
+        }
+        Report(state, run, size);
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CheckStrictOneEnglish)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of a PO file of about 12, 50 or 200 MB in CP1252, converted
+// to UTF-8 with iconv as it is read.
+void BM_ImportPoCp1252(benchmark::State &state)
+{
+    const auto megabytes = static_cast<std::size_t>(state.range(0));
+    const std::string path = TempPath("cp1252-" + std::to_string(megabytes) + ".po");
+    const std::string out = TempPath("cp1252-" + std::to_string(megabytes) + ".qrx");
+    {
+        std::string text = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n";
+        for (std::size_t n = 1; text.size() < (megabytes << 20); ++n)
+            text += "\nmsgid \"Add " + std::to_string(n) + "\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    const double size = static_cast<double>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        const Run run = RunQrx({"import", path, "-o", out, "--code-page", "CP1252"});
+        if (run.status != 0) {
+            state.SkipWithError("qrx import failed");
+            break;
+        }
+        Report(state, run, size);
+    }
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportPoCp1252)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // qrx import of an XLIFF file of about 12, 50 or 200 MB of trans-units with
 // an empty source and no target: the XML reader's share of the work, and

@@ -1,16 +1,21 @@
 #pragma once
 
-// What must hold for any bytes given to qrx's PO, CSV and XLIFF readers. Shared by
-// the fuzz target and by the test that replays its corpus in the normal build.
+// What must hold for any bytes given to qrx's PO, CSV and XLIFF readers.
+// Shared by the fuzz target and by the test that replays its corpus in the
+// normal build.
 //
 // - A file that is refused says why, and where (a line, or 0 for the file
 //   as a whole).
+// - The checks of import (spreadsheet damage) and of check --strict run on
+//   every entry read, and each warning says something.
 // - A file that reads, and whose texts the code page holds, is a document:
 //   written as PO, as CSV and as XLIFF, each reads back as the same document.
 
 #include "CodePage.h"
 #include "CsvFormat.h"
 #include "PoFormat.h"
+#include "SpreadsheetDamage.h"
+#include "StrictCheck.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
 
@@ -37,7 +42,11 @@ inline std::optional<halvorn::TranslationFile> ImportedDocument(const Interchang
             out = std::move(*bytes);
         return bytes.has_value();
     };
-    if (!convert(doc.language, file.Language) || !convert(doc.author, file.Author))
+    // As import does: a placeholder value is not carried.
+    auto carried = [](const std::optional<std::string> &value) {
+        return value && !IsPlaceholderHeaderValue(*value) ? value : std::nullopt;
+    };
+    if (!convert(carried(doc.language), file.Language) || !convert(carried(doc.author), file.Author))
         return std::nullopt;
     for (const InterchangeEntry &e : doc.entries) {
         std::string english, translated;
@@ -73,6 +82,21 @@ inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodeP
                 return std::string(name) + ": a refusal without a reason or with line " + std::to_string(error->line);
             continue;
         }
+        // The checks of what the entries say run on any text, and every
+        // warning has something to say.
+        StrictCheck strict;
+        std::string silent;
+        const auto &entries = std::get<InterchangeDocument>(read).entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (const auto why = SpreadsheetDamage(entries[i].English, entries[i].Translated); why && why->empty())
+                silent = "a spreadsheet warning without a text";
+            strict.entry(i, entries[i].English, entries[i].Translated, [&](const std::string &warning) {
+                if (warning.empty())
+                    silent = "a strict warning without a text";
+            });
+        }
+        if (!silent.empty())
+            return std::string(name) + ": " + silent;
         const auto file = ImportedDocument(std::get<InterchangeDocument>(read), codePage);
         if (!file)
             continue;

@@ -102,7 +102,7 @@ int main(int argc, char **argv)
     ok &= Write(dir, "count-negative.qrx", Raw(1, "Polski", "Ewa", -1, two));
     ok &= Write(dir, "trailing-bytes.qrx", Raw(1, "Polski", "Ewa", 1, two));
 
-    // The documents as PO and CSV files.
+    // The documents as PO, CSV and XLIFF files.
     const std::string interchange = argv[2];
     const CodePage codePage = *CodePage::Load("CP1252");
     struct Named {
@@ -115,6 +115,7 @@ int main(int argc, char **argv)
         {"unknown-entries", {1, " Deutsch ", "", unknown}},
         {"version-negative", {-1, "Polski", "Ewa", two}},
         {"control-bytes", {1, "a\\b\x01", "\t", {{"line\nbreak", "\r\n"}, {"", "\x7F\"q\""}, {"x", "\\"}}}},
+        {"separator-byte", {1, "und", "", {{"a\x04\\x04", "b"}, {"c", "\\\x04"}, {"c", "d"}}}},
     };
     for (const Named &d : documents) {
         ok &= Write(interchange, (std::string(d.name) + ".po").c_str(), qrx::WritePo(d.file, codePage));
@@ -129,6 +130,19 @@ int main(int argc, char **argv)
     ok &= Write(interchange, "sorted-rows.csv",
                 "\xEF\xBB\xBF" "Entry,English,Translation\r\n10,\"About\",\"C\"\r\nAuthor,,\"me\"\r\n2,Add,A\r\n,,\r\n"
                 "7,\"Add\",\"B, \"\"b\"\"\"\r\nVersion,,0\n");
+    // A PO file in another encoding, as msgmerge leaves a CP1252 one;
+    // headers from gettext's templates; CSV as spreadsheets save it.
+    ok &= Write(interchange, "cp1252.po",
+                "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Language: \\n\"\n\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+                "\"Content-Type: text/plain; charset=CP1252\\n\"\n\n#, fuzzy, c-format\nmsgid \"About\"\n"
+                "msgstr \"\xDC\x62\x65r \x80\"\n\n#| msgid \"Ad\"\nmsgid \"Add\"\nmsgstr \"Hinzuf\xFCgen\"\n");
+    ok &= Write(interchange, "bom.po",
+                "\xEF\xBB\xBFmsgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgid \"Add\"\n"
+                "msgstr \"\xC3\x9C\"\n");
+    ok &= Write(interchange, "semicolons.csv",
+                "\xEF\xBB\xBF" "Entry;English;Translation\r\nLanguage;;Deutsch\r\n1;\"Add; more\";#NAME?\r\n"
+                "2;0123;123\r\n3;1/2;01/02/26\r\n4;01:00;01:00:00 AM\r\n");
+    ok &= Write(interchange, "tabs.csv", "\"Entry\"\t\"English\"\t\"Translation\"\n1\tAdd\t\"a,b;c\"\n\n2\tAbout\t\n");
     // XLIFF as other tools write it: another version and namespace, groups,
     // several files, inline codes, CDATA, states, the PO header as a unit.
     ok &= Write(interchange, "other-tool.xlf",

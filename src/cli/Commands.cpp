@@ -5,6 +5,8 @@
 #include "FileAccess.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
+#include "SpreadsheetDamage.h"
+#include "StrictCheck.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
@@ -206,6 +208,8 @@ int RunCheck(const Options &options, const CodePage &codePage)
             std::uint64_t problems = 0;
             std::uint64_t translated = 0;
             std::unordered_map<std::string_view, std::size_t> firstWith;
+            std::uint64_t warnings = 0;
+            StrictCheck strict;
             for (std::size_t i = 0; i < file->Entries.size(); ++i) {
                 const auto &e = file->Entries[i];
                 auto where = [&] { return path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): "; };
@@ -219,14 +223,21 @@ int RunCheck(const Options &options, const CodePage &codePage)
                     out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
                 if (auto [it, added] = firstWith.emplace(e.English, i + 1); !added)
                     out(where() + "note: the same English text as entry " + std::to_string(it->second) + "\n");
+                if (options.strict)
+                    strict.entry(i, codePage.toUtf8(e.English), codePage.toUtf8(e.Translated),
+                                 [&](const std::string &warning) {
+                                     out(where() + "warning: " + warning + "\n");
+                                     ++warnings;
+                                 });
             }
             for (std::string_view text : halvorn::EnglishStringTable)
                 if (!firstWith.count(text))
                     out(path + ": note: lacks the catalogue text " + shown(text) +
                         "; the editor adds it untranslated\n");
             out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
-                " translated, " + Plural(problems, "problem", "problems") + "\n");
-            if (problems && status == kExitOk)
+                " translated, " + Plural(problems, "problem", "problems") +
+                (options.strict ? ", " + Plural(warnings, "warning", "warnings") : std::string()) + "\n");
+            if ((problems || warnings) && status == kExitOk)
                 status = kExitProblem;
         }
     }, &error);
@@ -258,13 +269,19 @@ int RunDump(const Options &options, const CodePage &codePage)
 
 int RunExport(const Options &options, const CodePage &codePage)
 {
-    const auto file = LoadOrReport(options.files.front());
+    halvorn::storage::FileIdentity identity;
+    const auto file = LoadOrReport(options.files.front(), &identity);
     if (!file)
         return kExitError;
+    // The header names the translation file and the time it was last saved.
+    const std::string &path = options.files.front();
+    PoSource source{path.substr(path.rfind('/') + 1), identity.modifiedNs / 1000000000};
+    if (FindInvalidUtf8(source.name) != std::string::npos)
+        source.name = PoSource().name;
     std::string error;
     const bool written = WriteText(options.output, [&](const TextOut &out) {
         if (*options.to == "po")
-            WritePo(*file, codePage, out);
+            WritePo(*file, codePage, out, source);
         else if (*options.to == "xliff")
             WriteXliff(*file, codePage, XliffExportOptions(options), out);
         else
@@ -287,11 +304,10 @@ int RunImport(const Options &options, const CodePage &codePage)
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
     const std::string format = options.from ? *options.from : FormatFromFileName(path);
-    const bool po = format == "po";
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
         if (format == "xliff")
             return ScanXliff(*text, head, sink);
-        return po ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+        return format == "po" ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
     };
 
     InterchangeDocument doc;  // the version, language and author
@@ -301,6 +317,11 @@ int RunImport(const Options &options, const CodePage &codePage)
               "; nothing was written");
         return kExitError;
     }
+    // Values that a template or a tool left in place of real ones are not
+    // carried: the base's stay.
+    for (auto *value : {&doc.language, &doc.author})
+        if (*value && IsPlaceholderHeaderValue(**value))
+            value->reset();
     // The editor refuses a file of version 2 or more: writing one would
     // give a file that nothing here reads.
     if (doc.version && *doc.version >= 2) {
@@ -364,13 +385,26 @@ int RunImport(const Options &options, const CodePage &codePage)
     result.Entries.reserve(first + count);
     std::vector<std::int64_t> numbers;
     bool ordered = true;
+    // A fuzzy entry is a guess to review: left out unless --use-fuzzy, so
+    // that the base keeps its translation or the entry stays untranslated.
+    std::vector<bool> leftOut;
+    std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
         halvorn::TTranslationEntry entry;
         entry.English = convert.convert(e.English, {});
-        entry.Translated = convert.convert(e.Translated, {});
-        if (e.fuzzy)
+        const bool skip = e.fuzzy && !options.useFuzzy && !e.Translated.empty();
+        leftOut.push_back(skip);
+        fuzzyLeftOut += skip;
+        if (!skip)
+            entry.Translated = convert.convert(e.Translated, {});
+        if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
+        if (format == "csv" && !skip)
+            if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {
+                Error("warning: " + entryName(e) + ": " + *why);
+                ++damaged;
+            }
         if (!halvorn::ParametersMatch(entry.English, entry.Translated))
             Error("warning: " + entryName(e) + ": " +
                   PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
@@ -385,7 +419,18 @@ int RunImport(const Options &options, const CodePage &codePage)
         std::iota(order.begin(), order.end(), std::size_t(0));
         std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
         Permute(result.Entries.begin() + static_cast<std::ptrdiff_t>(first), order);
+        std::vector<bool> moved(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k)
+            moved[k] = leftOut[order[k]];
+        leftOut.swap(moved);
     }
+    if (fuzzyLeftOut)
+        Error(fuzzyLeftOut == 1 ? std::string("1 fuzzy entry left out (use --use-fuzzy to take it)")
+                                : std::to_string(fuzzyLeftOut) + " fuzzy entries left out (use --use-fuzzy to take them)");
+    if (damaged)
+        Error("warning: " + Plural(damaged, "translation looks", "translations look") +
+              " changed by a spreadsheet; import the CSV file into the spreadsheet with every column as Text "
+              "(see \"qrx import --help\")");
     numbers = std::vector<std::int64_t>();
 
     // With a base, the k-th entry of an English text takes the place of the
@@ -402,7 +447,8 @@ int RunImport(const Options &options, const CodePage &codePage)
             if (it != baseIndexes.end()) {
                 const std::size_t k = used[it->first]++;
                 if (k < it->second.size()) {
-                    result.Entries[it->second[k]].Translated = std::move(entry.Translated);
+                    if (!leftOut[i - first])
+                        result.Entries[it->second[k]].Translated = std::move(entry.Translated);
                     continue;
                 }
             }

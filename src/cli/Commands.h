@@ -29,6 +29,8 @@ struct Options {
     std::optional<std::string> author;
     std::optional<std::string> targetLanguage;  // export --to xliff
     bool force = false;                 // new: replace an existing file
+    bool strict = false;                // check: the further warnings
+    bool useFuzzy = false;              // import: take fuzzy entries
 };
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);

@@ -37,9 +37,30 @@ struct Row {
 
 // Splits the text into rows and gives each to onRow, which may stop the
 // split with an error; the split's own errors stop it too.
+// The separator between columns, as the first row that is not empty (the
+// header row) shows it: the first comma, semicolon or tab outside quotes.
+// A comma when the row has none.
+char FindSeparator(const std::string &text)
+{
+    bool quoted = false;
+    bool inRow = false;
+    for (std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && (c == ',' || c == ';' || c == '\t'))
+            return c;
+        else if (!quoted && (c == '\n' || c == '\r') && inRow)
+            break;
+        inRow = inRow || (c != '\n' && c != '\r');
+    }
+    return ',';
+}
+
 template <class OnRow>
 std::optional<FormatError> SplitRows(const std::string &text, OnRow onRow)
 {
+    const char separator = FindSeparator(text);
     std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::int64_t line = 1;
     Row row;
@@ -73,12 +94,14 @@ std::optional<FormatError> SplitRows(const std::string &text, OnRow onRow)
                         ++line;
                     field += c;
                 }
-                if (pos < text.size() && text[pos] != ',' && text[pos] != '\r' && text[pos] != '\n')
-                    return FormatError{line, "text after the closing quote of a field"};
+                if (pos < text.size() && text[pos] != separator && text[pos] != '\r' && text[pos] != '\n')
+                    return FormatError{line, "text after the closing quote of a field; a field with a quote "
+                                             "in it must be quoted whole, with the quote doubled"};
             } else {
-                while (pos < text.size() && text[pos] != ',' && text[pos] != '\r' && text[pos] != '\n') {
+                while (pos < text.size() && text[pos] != separator && text[pos] != '\r' && text[pos] != '\n') {
                     if (text[pos] == '"')
-                        return FormatError{line, "a quote inside a field that does not start with one"};
+                        return FormatError{line, "a quote inside a field that does not start with one; a field "
+                                                 "with a quote in it must be quoted whole, with the quote doubled"};
                     field += text[pos++];
                 }
             }
@@ -87,7 +110,7 @@ std::optional<FormatError> SplitRows(const std::string &text, OnRow onRow)
                 row.textBeyond = row.textBeyond || row.count >= 3;
             }
             ++row.count;
-            if (pos < text.size() && text[pos] == ',') {
+            if (pos < text.size() && text[pos] == separator) {
                 ++pos;
                 continue;
             }
@@ -173,7 +196,8 @@ std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument 
                                    bool numbersChecked)
 {
     if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
-        return FormatError{LineAt(text, bad), "the file is not valid UTF-8"};
+        return FormatError{LineAt(text, bad), "the file is not valid UTF-8; save it as CSV in UTF-8 (in a "
+                                              "spreadsheet, choose the character set Unicode (UTF-8) when saving)"};
     // A row that can't be split is reported before anything a row says.
     if (auto error = SplitRows(text, [](const Row &) { return std::optional<FormatError>(); }))
         return error;
@@ -189,7 +213,8 @@ std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument 
             haveHeader = true;
             if (row.count < 3 || Lower(TrimSpaces(row.fields[0])) != "entry" ||
                 Lower(TrimSpaces(row.fields[1])) != "english" || Lower(TrimSpaces(row.fields[2])) != "translation")
-                return fail("the first row must be the header row Entry,English,Translation");
+                return fail("the first row must be the header row Entry,English,Translation, with commas, "
+                            "semicolons or tabs between the columns");
             return std::nullopt;
         }
         if (row.count < 3)

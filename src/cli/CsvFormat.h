@@ -1,6 +1,8 @@
 #pragma once
 
 // Translations as CSV files (RFC 4180, UTF-8, CRLF between records).
+// Reading also takes semicolons or tabs between the columns, as spreadsheets
+// write them in many languages: the header row shows which.
 //
 // Three columns under the header row "Entry,English,Translation". The first
 // rows carry the file's version number, language and author, with "Version",

@@ -18,7 +18,7 @@ namespace qrx {
 std::optional<std::string> ReadTranslationFile(const std::string &path, std::string *error,
                                                halvorn::storage::FileIdentity *identity = nullptr);
 
-// Any file or stream whole (a PO or CSV file); *error names the path.
+// Any file or stream whole (a PO, CSV or XLIFF file); *error names the path.
 std::optional<std::string> ReadInputFile(const std::string &path, std::string *error);
 
 // Replaces (or creates) a translation file as the editor does. With

@@ -15,6 +15,12 @@ bool InCatalogue(std::string_view english)
     return catalogue.count(english) != 0;
 }
 
+bool IsPlaceholderHeaderValue(std::string_view utf8)
+{
+    return utf8.empty() || utf8 == "FULL NAME <EMAIL@ADDRESS>" || utf8 == "Automatically generated" ||
+           utf8 == "LANGUAGE <LL@li.org>";
+}
+
 std::size_t FindInvalidUtf8(const std::string &text)
 {
     for (std::size_t pos = 0; pos < text.size();) {

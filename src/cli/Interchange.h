@@ -1,7 +1,8 @@
 #pragma once
 
-// A translation as read from a PO or CSV file, before it is converted to the
-// code page: texts in UTF-8, and each field only if the file carried it.
+// A translation as read from a PO, CSV or XLIFF file, before it is converted
+// to the code page: texts in UTF-8, and each field only if the file carried
+// it.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +18,7 @@ struct InterchangeEntry {
     std::string Translated;  // UTF-8
     std::int64_t number = 0; // "entry N" in messages: position (PO) or the Entry column (CSV)
     std::int64_t line = 0;   // where the entry starts in the file, from 1
-    bool fuzzy = false;      // PO only: marked as needing review
+    bool fuzzy = false;      // PO and XLIFF: marked as needing review
 };
 
 struct InterchangeDocument {
@@ -41,6 +42,12 @@ using EntrySink = std::function<void(InterchangeEntry &&)>;
 
 // Text handed on a piece at a time: each call gets the next piece.
 using TextOut = std::function<void(std::string_view)>;
+
+// True when a language or author read from a file stands for no value: empty,
+// or one of the placeholders that gettext's tools put in a
+// new file ("FULL NAME <EMAIL@ADDRESS>", "Automatically generated",
+// "LANGUAGE <LL@li.org>"). An import does not carry such a value.
+bool IsPlaceholderHeaderValue(std::string_view utf8);
 
 // True when the English text is one of the built-in catalogue's.
 bool InCatalogue(std::string_view english);

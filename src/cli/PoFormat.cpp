@@ -1,10 +1,14 @@
 #include "PoFormat.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <iconv.h>
 #include <unordered_set>
+#include <vector>
 
 namespace qrx {
 
@@ -79,6 +83,47 @@ std::string EscapeHeaderValue(std::string_view utf8)
         }
     }
     return out;
+}
+
+// The byte gettext keeps between a context and a text, and refuses inside one.
+constexpr char kContextSeparator = '\x04';
+constexpr std::string_view kEscapedSuffix = " (escaped)";
+
+// The layer of an "(escaped)" entry: "\\" and "\x04".
+std::string EscapeSeparator(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == kContextSeparator)
+            out += "\\x04";
+        else
+            out += c;
+    }
+    return out;
+}
+
+// An empty language as "und"; "und" itself so that it does not read as empty.
+std::string LanguageValue(const std::string &utf8)
+{
+    if (utf8.empty())
+        return "und";
+    if (utf8 == "und")
+        return "\\x75nd";
+    return EscapeHeaderValue(utf8);
+}
+
+// "YYYY-MM-DD HH:MM+0000", as gettext writes dates.
+std::string PoDate(std::int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm {};
+    char text[64];
+    if (!::gmtime_r(&t, &tm) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M+0000", &tm) == 0)
+        return "1970-01-01 00:00+0000";
+    return text;
 }
 
 // ---- reading ----
@@ -251,7 +296,7 @@ std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument
             value.remove_prefix(1);
 
         if (EqualsIgnoringCase(name, "Language")) {
-            doc->language = UnescapeHeaderValue(value);
+            doc->language = value == "und" ? std::string() : UnescapeHeaderValue(value);
             doc->languageLine = header.line;
         } else if (EqualsIgnoringCase(name, "Last-Translator")) {
             doc->author = UnescapeHeaderValue(value);
@@ -265,34 +310,156 @@ std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument
                 return FormatError{header.line, "the header field X-QRX-Version is not a whole number: " + text};
             doc->version = static_cast<std::int32_t>(v);
             doc->versionLine = header.line;
-        } else if (EqualsIgnoringCase(name, "Content-Type")) {
-            const auto at = value.find("charset=");
-            if (at != std::string_view::npos) {
-                std::string_view charset = value.substr(at + 8);
-                charset = charset.substr(0, charset.find_first_of("; \t"));
-                if (!EqualsIgnoringCase(charset, "UTF-8") && !EqualsIgnoringCase(charset, "CHARSET"))
-                    return FormatError{header.line, "the file is in " + std::string(charset) +
-                                                        "; only UTF-8 PO files are read"};
-            }
         }
     }
     return std::nullopt;
 }
 
+// The flags of a "#," comment line, such as "fuzzy, c-format": whether
+// "fuzzy" is one of them.
+bool HasFuzzyFlag(std::string_view flags)
+{
+    while (!flags.empty()) {
+        const auto end = flags.find(',');
+        std::string_view flag = flags.substr(0, end);
+        flags.remove_prefix(end == std::string_view::npos ? flags.size() : end + 1);
+        const auto first = flag.find_first_not_of(" \t\r");
+        if (first != std::string_view::npos &&
+            flag.substr(first, flag.find_last_not_of(" \t\r") - first + 1) == "fuzzy")
+            return true;
+    }
+    return false;
+}
+
+// The charset that the header entry's Content-Type field names, and the
+// line it is on; an empty name when there is none. Only the header is read,
+// as bytes: the encodings PO files use keep ASCII as it is.
+std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
+{
+    std::string msgstr;                                        // the header's, unescaped
+    std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
+    bool inStr = false;
+    std::size_t pos = 0;
+    for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        pos = end + 1;
+        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
+            line.remove_prefix(3);
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string_view::npos || line[first] == '#') {
+            if (inStr)
+                break;
+            continue;
+        }
+        line.remove_prefix(first);
+        std::string why, id;
+        if (!inStr && StartsWith(line, "msgid")) {
+            // Only the header entry: an empty msgid without msgctxt.
+            if (!ParseString(line, 5, &id, &why) || !id.empty())
+                break;
+        } else if (!inStr && StartsWith(line, "msgstr")) {
+            inStr = true;
+            starts.emplace_back(msgstr.size(), lineNo);
+            if (!ParseString(line, 6, &msgstr, &why))
+                break;
+        } else if (line.front() == '"') {
+            if (inStr) {
+                starts.emplace_back(msgstr.size(), lineNo);
+                if (!ParseString(line, 0, &msgstr, &why))
+                    break;
+            }
+        } else {
+            break;
+        }
+    }
+    std::string_view fields = msgstr;
+    std::size_t offset = 0;
+    while (!fields.empty()) {
+        const auto end = fields.find('\n');
+        const std::string_view field = fields.substr(0, end);
+        const std::size_t fieldOffset = offset;
+        const std::size_t n = end == std::string_view::npos ? fields.size() : end + 1;
+        fields.remove_prefix(n);
+        offset += n;
+        const auto colon = field.find(':');
+        if (colon == std::string_view::npos || !EqualsIgnoringCase(field.substr(0, colon), "Content-Type"))
+            continue;
+        const auto at = field.find("charset=");
+        if (at == std::string_view::npos)
+            continue;
+        std::string_view name = field.substr(at + 8);
+        std::size_t length = 0;
+        while (length < name.size() && (std::isalnum(static_cast<unsigned char>(name[length])) ||
+                                        std::string_view("-_.:+()").find(name[length]) != std::string_view::npos))
+            ++length;
+        std::int64_t line = 0;
+        for (const auto &[start, lineNo] : starts)
+            if (start <= fieldOffset + at)
+                line = lineNo;
+        return {std::string(name.substr(0, length)), line};
+    }
+    return {std::string(), 0};
+}
+
+// The text converted from charset to UTF-8 with iconv.
+std::optional<FormatError> ConvertToUtf8(const std::string &text, const std::string &charset, std::int64_t line,
+                                         std::string *out)
+{
+    const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return FormatError{line, "the header names the encoding " + charset +
+                                     ", which this system cannot convert; convert the file to UTF-8 "
+                                     "(for example with msgconv -t UTF-8) or name its encoding as iconv knows it"};
+    out->assign(text.size() + text.size() / 2 + 16, '\0');
+    char *in = const_cast<char *>(text.data());
+    std::size_t inLeft = text.size();
+    std::size_t used = 0;
+    std::optional<FormatError> error;
+    while (inLeft > 0) {
+        char *to = out->data() + used;
+        std::size_t toLeft = out->size() - used;
+        const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &toLeft);
+        used = out->size() - toLeft;
+        if (done != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            out->resize(out->size() * 2);
+            continue;
+        }
+        error = FormatError{LineAt(text, text.size() - inLeft),
+                            "the file is not valid " + charset + ", the encoding its header names; "
+                            "correct the charset in the header or convert the file to UTF-8"};
+        break;
+    }
+    ::iconv_close(cd);
+    out->resize(used);
+    return error;
+}
+
 }  // namespace
 
-void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put)
+void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put,
+             const PoSource &source)
 {
     std::string out;
+    auto field = [&out](std::string_view name, const std::string &value) {
+        out += "\"" + std::string(name) + ": " + EscapePo(value) + "\\n\"\n";
+    };
     out += "# Translation exported by qrx; read it back with \"qrx import\".\n";
     out += "msgid \"\"\n";
     out += "msgstr \"\"\n";
-    out += "\"MIME-Version: 1.0\\n\"\n";
-    out += "\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
-    out += "\"Content-Transfer-Encoding: 8bit\\n\"\n";
-    out += "\"Language: " + EscapePo(EscapeHeaderValue(codePage.toUtf8(file.Language))) + "\\n\"\n";
-    out += "\"Last-Translator: " + EscapePo(EscapeHeaderValue(codePage.toUtf8(file.Author))) + "\\n\"\n";
-    out += "\"X-QRX-Version: " + std::to_string(file.Version) + "\\n\"\n";
+    field("Project-Id-Version", EscapeHeaderValue(source.name));
+    field("PO-Revision-Date", PoDate(source.modified));
+    field("Last-Translator", EscapeHeaderValue(codePage.toUtf8(file.Author)));
+    field("Language-Team", "none");
+    field("Language", LanguageValue(codePage.toUtf8(file.Language)));
+    field("MIME-Version", "1.0");
+    field("Content-Type", "text/plain; charset=UTF-8");
+    field("Content-Transfer-Encoding", "8bit");
+    field("X-QRX-Version", std::to_string(file.Version));
 
     std::unordered_set<std::string_view> seen;
     for (std::size_t i = 0; i < file.Entries.size(); ++i) {
@@ -304,27 +471,47 @@ void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &code
         out += "\n";
         if (!InCatalogue(entry.English))
             out += "#. not in the catalogue\n";
-        if (entry.English.empty() || !seen.insert(entry.English).second)
-            out += "msgctxt \"entry " + std::to_string(i + 1) + "\"\n";
-        WriteKeyword(out, "msgid", codePage.toUtf8(entry.English));
-        WriteKeyword(out, "msgstr", codePage.toUtf8(entry.Translated));
+        std::string english = codePage.toUtf8(entry.English);
+        std::string translated = codePage.toUtf8(entry.Translated);
+        const bool repeated = !seen.insert(entry.English).second;
+        const std::string context = "entry " + std::to_string(i + 1);
+        if (english.find(kContextSeparator) != std::string::npos ||
+            translated.find(kContextSeparator) != std::string::npos) {
+            out += "msgctxt \"" + context + std::string(kEscapedSuffix) + "\"\n";
+            english = EscapeSeparator(english);
+            translated = EscapeSeparator(translated);
+        } else if (entry.English.empty() || repeated) {
+            out += "msgctxt \"" + context + "\"\n";
+        }
+        WriteKeyword(out, "msgid", english);
+        WriteKeyword(out, "msgstr", translated);
         put(out);
         out.clear();
     }
     put(out);
 }
 
-std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage)
+std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const PoSource &source)
 {
     std::string out;
-    WritePo(file, codePage, [&out](std::string_view piece) { out += piece; });
+    WritePo(file, codePage, [&out](std::string_view piece) { out += piece; }, source);
     return out;
 }
 
-std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
+namespace {
+
+// The file in UTF-8. charsetLine: the line that names the charset, or 0.
+std::optional<FormatError> ScanUtf8Po(const std::string &text, std::int64_t charsetLine, InterchangeDocument *head,
+                                      const EntrySink &sink)
 {
     if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
-        return FormatError{LineAt(text, bad), "the file is not valid UTF-8"};
+        return FormatError{LineAt(text, bad),
+                           charsetLine ? "the file is not valid UTF-8, the encoding its header names (line " +
+                                             std::to_string(charsetLine) +
+                                             "); correct the charset there or convert the file to UTF-8"
+                                       : "the file is not valid UTF-8; PO files without a charset in their header "
+                                         "are read as UTF-8: name its encoding there (Content-Type: text/plain; "
+                                         "charset=...) or convert it to UTF-8"};
 
     InterchangeDocument &doc = *head;
     std::int64_t entries = 0;
@@ -339,6 +526,11 @@ std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *
         if (!p.hasId || !p.hasStr) {
             error = FormatError{p.line, p.hasId ? "the entry has no msgstr" : "the entry has no msgid"};
             return false;
+        }
+        if (p.hasContext && p.context.size() > kEscapedSuffix.size() &&
+            p.context.compare(p.context.size() - kEscapedSuffix.size(), kEscapedSuffix.size(), kEscapedSuffix) == 0) {
+            p.id = UnescapeHeaderValue(p.id);
+            p.str = UnescapeHeaderValue(p.str);
         }
         if (const auto bad = FindInvalidUtf8(p.context + p.id + p.str); bad != std::string::npos) {
             error = FormatError{p.line, "an escape in the entry gives text that is not valid UTF-8"};
@@ -390,7 +582,7 @@ std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *
             if (p.hasStr && !finish())
                 return *error;
             if (first != std::string_view::npos && StartsWith(line.substr(first), "#,") &&
-                line.find("fuzzy") != std::string_view::npos)
+                HasFuzzyFlag(line.substr(first + 2)))
                 nextFuzzy = true;
             continue;
         }
@@ -443,6 +635,26 @@ std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *
     if (!finish())
         return *error;
     return std::nullopt;
+}
+
+bool IsUtf8Name(const std::string &charset)
+{
+    return EqualsIgnoringCase(charset, "UTF-8") || EqualsIgnoringCase(charset, "UTF8") ||
+           EqualsIgnoringCase(charset, "CHARSET");
+}
+
+}  // namespace
+
+std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
+{
+    const auto [charset, line] = HeaderCharset(text);
+    // A byte order mark says UTF-8 whatever the header says.
+    if (charset.empty() || IsUtf8Name(charset) || StartsWith(text, "\xEF\xBB\xBF"))
+        return ScanUtf8Po(text, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line, head, sink);
+    std::string utf8;
+    if (auto error = ConvertToUtf8(text, charset, line, &utf8))
+        return error;
+    return ScanUtf8Po(utf8, 0, head, sink);
 }
 
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)

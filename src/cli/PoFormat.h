@@ -7,9 +7,23 @@
 // ("Last-Translator") and the file's version number ("X-QRX-Version"). In
 // these header values a backslash is written "\\" and a control character
 // "\xHH", so that any language or author fits on its header line; leading
-// and trailing spaces are kept. An entry whose English text is empty, or
-// repeats an earlier entry's, gets msgctxt "entry N" so that every entry
-// stays distinct for PO tools; reading ignores msgctxt.
+// and trailing spaces are kept. An empty language is written "und" (the
+// code for an undetermined language), as gettext warns of an empty one, and
+// a language that is "und" itself as "\x75nd". The other fields gettext's
+// "msgfmt -c" asks for hold the translation file's name
+// (Project-Id-Version), its modification time (PO-Revision-Date) and
+// "none" for the team.
+//
+// An entry whose English text is empty, or repeats an earlier entry's, gets
+// msgctxt "entry N" so that every entry stays distinct for PO tools. gettext
+// refuses the byte 0x04 (its context separator) anywhere in a text: an
+// entry with one gets msgctxt "entry N (escaped)", and in both of its texts
+// a backslash is written "\\" and that byte "\x04" (then as PO escapes).
+// Reading ignores any other msgctxt.
+//
+// Reading takes the encoding from the header's charset: a file in any
+// encoding that iconv knows is converted to UTF-8; without a charset (or
+// with gettext's placeholder "CHARSET") the file must be UTF-8.
 
 #include "CodePage.h"
 #include "Interchange.h"
@@ -20,12 +34,20 @@
 
 namespace qrx {
 
-std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage);
+// What the header says of the translation file the PO file comes from.
+struct PoSource {
+    std::string name = "translation";  // Project-Id-Version, UTF-8
+    std::int64_t modified = 0;         // PO-Revision-Date, in seconds since 1970 (UTC)
+};
+
+std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage,
+                    const PoSource &source = {});
 // The same text, handed to put a piece (the header, then one entry) at a time.
-void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put);
+void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put,
+             const PoSource &source = {});
 
 // Reads a PO file. Each entry's translation is its msgstr; entries marked
-// fuzzy are taken too, with InterchangeEntry::fuzzy set. Obsolete entries
+// fuzzy are given too, with InterchangeEntry::fuzzy set. Obsolete entries
 // (#~) are left out. Plural forms are refused: these files have none.
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
 

@@ -467,7 +467,10 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     out += "    <body>\n";
 
     std::string fields;
-    fields += "Language: " + HeaderValue(codePage.toUtf8(file.Language)) + "\n";
+    // "und" reads as no language (as PO files write an empty one): that
+    // language itself is escaped.
+    const std::string language = codePage.toUtf8(file.Language);
+    fields += "Language: " + (language == "und" ? std::string("\\x75nd") : HeaderValue(language)) + "\n";
     fields += "Last-Translator: " + HeaderValue(codePage.toUtf8(file.Author)) + "\n";
     fields += "X-QRX-Version: " + std::to_string(file.Version) + "\n";
     std::string content;

@@ -27,7 +27,8 @@
 // "Language: ...", "Last-Translator: ..." and "X-QRX-Version: N" as in a PO
 // header (translate-toolkit's po2xliff and xliff2po carry a PO header the
 // same way). In these values a backslash is written "\\", a control
-// character "\xHH", and a space at either end "\x20".
+// character "\xHH", and a space at either end "\x20"; a language "und",
+// which reads as none (as in PO files), is written "\x75nd".
 //
 // An entry whose English text is empty or repeats an earlier entry's gets
 // a location, <context-group name="po-reference" purpose="location"> with

@@ -28,11 +28,12 @@ Checks, shows and converts the translation files (*.qrx) of the Halvorn
 Mobile Translation Editor.
 
 Commands:
-  check FILE...        check every entry's placeholders; list problems
+  check FILE... [--strict]
+                       check every entry's placeholders; list problems
   dump FILE            show the whole file as UTF-8 text, one entry a line
   export FILE --to po|csv|xliff [-o OUT]
                        write the file as PO, CSV or XLIFF 1.2 (UTF-8)
-  import IN.po|IN.csv|IN.xlf -o FILE.qrx [--base FILE.qrx]
+  import IN.po|IN.csv|IN.xlf -o FILE.qrx [--base FILE.qrx] [--use-fuzzy]
                        write a translation file from a PO, CSV or XLIFF file
   new FILE [--language L] [--author A]
                        write a new translation file, as New then Save would
@@ -58,7 +59,7 @@ const std::map<std::string, CommandInfo> &Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
         {"check",
-         {R"(Usage: qrx check [--code-page NAME] FILE...
+         {R"(Usage: qrx check [--code-page NAME] [--strict] FILE...
 
 Reads each translation file as the editor does and checks every entry's
 translation with the editor's placeholder rule: a translation that is not
@@ -73,9 +74,24 @@ editor adds them), English texts the catalogue does not have, repeated
 English texts and a version number other than 1. Each file ends with a line
 that counts its entries, translations and problems.
 
-Exit status: 0 no problem, 1 a problem found, 2 a file could not be read.
+--strict adds warnings, listed as
+  FILE: entry N ("English text"): warning: ...
+for signs that a translation (one that is not empty) may be wrong:
+  - a placeholder such as {2} that the English text lacks
+  - different end punctuation: ".", ":", "?", "!" or an ellipsis ("..."
+    and "…" count as the same; full-width forms as the plain ones)
+  - a different number of line breaks (CR LF counts as one)
+  - different spaces or tabs at the start or at the end
+  - the translation is the English text itself, unless that has fewer than
+    four letters (such as "OK", "{0} MB" or "100%"), which are often kept
+  - the same English text translated otherwise in an earlier entry
+  - more than three times as many characters as the English text
+The last line then counts the warnings too, and a warning makes the status 1.
+
+Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning),
+2 a file could not be read.
 )",
-          {"code-page"}, 1, SIZE_MAX}},
+          {"code-page", "strict"}, 1, SIZE_MAX}},
         {"dump",
          {R"(Usage: qrx dump [--code-page NAME] FILE
 
@@ -94,7 +110,7 @@ Exit status: 0 done, 2 the file could not be read.
 )",
           {"code-page"}, 1, 1}},
         {"export",
-         {R"(Usage: qrx export [--code-page NAME] FILE --to po|csv|xliff [-o OUT]
+         {R"help(Usage: qrx export [--code-page NAME] FILE --to po|csv|xliff [-o OUT]
                   [--target-language CODE]
 
 Writes the translation file as a PO, CSV or XLIFF 1.2 file in UTF-8, to OUT
@@ -103,8 +119,13 @@ or .xliff.
 
 PO: one entry per translation file entry, in file order; msgid is the English
 text and msgstr the translation. The header's Language and Last-Translator
-carry the language and author, X-QRX-Version the file's version number.
-Entries with an empty or repeated English text get msgctxt "entry N".
+carry the language and author (an empty language is written "und"),
+X-QRX-Version the file's version number; Project-Id-Version names FILE and
+PO-Revision-Date is the time FILE was last saved, so that gettext's
+"msgfmt -c" finds every header field it asks for. Entries with an empty or
+repeated English text get msgctxt "entry N"; a text with the byte 0x04,
+which gettext refuses, is written with "\\" and "\x04" in an entry with
+msgctxt "entry N (escaped)".
 
 CSV (RFC 4180): the header row Entry,English,Translation; rows Version,
 Language and Author with their values in the Translation column; then one row
@@ -123,17 +144,22 @@ x-gettext-domain-header), as PO header lines. The source language is "en";
 "qrx import" of the result gives back the same file, byte for byte.
 
 Exit status: 0 done, 2 a file could not be read or written.
-)",
+)help",
           {"code-page", "to", "output", "target-language"}, 1, 1}},
         {"import",
          {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv|IN.xlf -o FILE.qrx
-                  [--base FILE.qrx] [--from po|csv|xliff]
+                  [--base FILE.qrx] [--from po|csv|xliff] [--use-fuzzy]
 
 Writes a translation file from a PO, CSV or XLIFF 1.2 file (as "qrx export"
 writes them; the format follows the name's ending, .po, .pot, .csv, .xlf or
 .xliff, unless --from says otherwise).
 Texts are converted to the code page. If some character cannot be held,
 nothing is written: every such entry and character is listed, status 1.
+
+PO files may be in any encoding that iconv knows, named by the header's
+charset (UTF-8 without one). CSV files are UTF-8, with commas, semicolons
+or tabs between the columns, as the header row Entry,English,Translation
+shows. XLIFF files are UTF-8. A UTF-8 byte order mark is fine in all three.
 
 Without --base the file holds the entries of IN in order, with its language,
 author and version (empty, empty and 1 where IN has none).
@@ -143,21 +169,37 @@ kept unless IN carries them; its entries stay in their order and the k-th
 entry of IN with a given English text gives its translation to the k-th
 entry of the base with that text; entries of IN that find none are added
 at the end, and base entries that IN lacks keep their translation. The base
-may be FILE.qrx itself.
+may be FILE.qrx itself. A language or author that is empty, or one of the
+placeholders gettext's tools write ("FULL NAME <EMAIL@ADDRESS>",
+"Automatically generated", "LANGUAGE <LL@li.org>"), is not carried.
 
-Translations that drop a placeholder, and PO entries marked fuzzy, are
-written as they are, with a warning.
+Entries marked fuzzy (guesses to review: in PO files the "fuzzy" flag, as
+msgmerge sets it; in XLIFF files the target states listed below) are left
+out: the base keeps its translation, or the entry stays untranslated; a
+line on standard error counts them. --use-fuzzy takes them, each with a
+warning.
 
-XLIFF: the trans-units of every file and group, in document order. A target
-whose state is needs-review-translation, needs-review-adaptation,
-needs-review-l10n, needs-adaptation or needs-l10n, or needs-translation or
-new while it holds text, counts as fuzzy; approved="no" alone does not.
-Files with a document type declaration (<!DOCTYPE) are refused.
+Translations that drop a placeholder are written as they are, with a
+warning. For CSV files, so are translations that a spreadsheet seems to
+have changed: an error value such as #NAME? (a text starting with "=" taken
+for a formula), a date or time that the English text is not (01:00 made
+01:00:00 AM, 1/2 made 01/02/26), a number without the leading zeros its
+English text has (0123 made 123). To keep a spreadsheet from doing that,
+import the CSV file with every column as Text (in the text import dialog,
+select all columns and set the column type to Text).
+
+XLIFF: the trans-units of every file and group, in document order; the
+language and author come from a header unit (restype
+x-gettext-domain-header) as from a PO header. A target whose state is
+needs-review-translation, needs-review-adaptation, needs-review-l10n,
+needs-adaptation or needs-l10n, or needs-translation or new while it holds
+text, counts as fuzzy; approved="no" alone does not. Files with a document
+type declaration (<!DOCTYPE) are refused.
 
 Exit status: 0 written, 1 characters the code page cannot hold, 2 a file
 could not be read or written, or IN is not well-formed.
 )",
-          {"code-page", "output", "base", "from"}, 1, 1}},
+          {"code-page", "output", "base", "from", "use-fuzzy"}, 1, 1}},
         {"new",
          {R"(Usage: qrx new [--code-page NAME] FILE [--language L] [--author A] [--force]
 
@@ -178,9 +220,16 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-bool TakesValue(const std::string &option)
+// The options that are flags, or null for one that takes a value.
+bool *Flag(Options &o, const std::string &option)
 {
-    return option != "force";
+    if (option == "force")
+        return &o.force;
+    if (option == "strict")
+        return &o.strict;
+    if (option == "use-fuzzy")
+        return &o.useFuzzy;
+    return nullptr;
 }
 
 std::optional<std::string> *Slot(Options &o, const std::string &option)
@@ -238,10 +287,10 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         }
         if (std::find(info.options.begin(), info.options.end(), name) == info.options.end())
             throw UsageError("unknown option --" + name + " for " + command);
-        if (!TakesValue(name)) {
+        if (bool *flag = Flag(*o, name)) {
             if (value)
                 throw UsageError("--" + name + " takes no value");
-            o->force = true;
+            *flag = true;
             continue;
         }
         if (!value) {

@@ -1,6 +1,6 @@
-// Every file of the PO and CSV fuzz corpus and every crash input the fuzzer
-// ever found, through qrx's readers and writers, with the same checks the
-// fuzz target makes.
+// Every file of the PO, CSV and XLIFF fuzz corpus and every crash input the
+// fuzzer ever found, through qrx's readers and writers, with the same checks
+// the fuzz target makes.
 
 #include "InterchangeCheck.h"
 

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
 #include <variant>
@@ -79,13 +80,17 @@ QByteArray Xliff(const QByteArray &units)
 // its character, but for U+0000, which stays the text "&#x0;". Its PO
 // reader takes only the escapes \t, \n, \r, \\ and \" of qrx's PO files;
 // every other control character stays the text of its escape, \a or \001.
-std::string ThroughToolkit(const std::string &text, bool fromPo)
+// po2xliff also drops msgctxt, so the texts of an entry with the byte 0x04
+// (escaped) keep that layer: "\\" for a backslash, "\x04" for the byte.
+std::string ThroughToolkit(const std::string &text, bool fromPo, bool escaped)
 {
     std::string out;
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (!fromPo) {
             out += c == 0 ? std::string("&#x0;") : std::string(1, ch);
+        } else if (escaped && (c == '\\' || c == 0x04)) {
+            out += c == '\\' ? "\\\\" : "\\x04";
         } else if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) {
             static const std::map<unsigned char, std::string> named = {{7, "\\a"}, {8, "\\b"}, {11, "\\v"}, {12, "\\f"}};
             char octal[8];
@@ -354,6 +359,42 @@ private slots:
         QCOMPARE(po.count(QStringLiteral("msgctxt")), 2);
     }
 
+    // PO files that qrx wrote before its header had every field gettext
+    // asks for (and an empty language as "Language: ") read as they did.
+    void importOldHeader_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("translated") << "translated.qrx";
+        QTest::newRow("no language") << "version-7.qrx";
+    }
+
+    void importOldHeader()
+    {
+        QFETCH(QString, file);
+        const Result r = run({"export", file, "--to", "po", "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        // The old header: its fields in their old order, the rest as now.
+        const qsizetype headerEnd = r.out.indexOf("\n\n");
+        QByteArray language, translator, version;
+        for (const QByteArray &line : r.out.left(headerEnd).split('\n')) {
+            if (line.startsWith("\"Language: "))
+                language = line == "\"Language: und\\n\"" ? QByteArray("\"Language: \\n\"") : line;
+            else if (line.startsWith("\"Last-Translator: "))
+                translator = line;
+            else if (line.startsWith("\"X-QRX-Version: "))
+                version = line;
+        }
+        QVERIFY(!language.isEmpty() && !translator.isEmpty() && !version.isEmpty());
+        const QByteArray old = "# Translation exported by qrx; read it back with \"qrx import\".\nmsgid \"\"\nmsgstr \"\"\n"
+                               "\"MIME-Version: 1.0\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                               "\"Content-Transfer-Encoding: 8bit\\n\"\n" +
+                               language + "\n" + translator + "\n" + version + r.out.mid(headerEnd);
+        const QString po = temp(QStringLiteral("old.po")), back = temp(QStringLiteral("back.qrx"));
+        WriteAll(po, old);
+        QCOMPARE(run({"import", po, "-o", back, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(ReadAll(back), ReadAll(Data(file)));
+    }
+
     // What XLIFF tools rely on: units numbered in file order, white space
     // kept, a carriage return that survives a parser, control characters
     // that XML can't hold as placeholders, the header values in a unit not
@@ -551,7 +592,7 @@ private slots:
         // in turn, the new one added at the end, the rest kept.
         const QString file = temp(QStringLiteral("de.qrx"));
         QVERIFY(QFile::copy(Data("translated.qrx"), file));
-        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252"});
+        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy"});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.contains("update.po:4: entry 1 (\"Add\"): marked fuzzy"), r.err.constData());
 
@@ -568,7 +609,7 @@ private slots:
 
         // Without a base: the import alone, in its own order, no language or author.
         const QString alone = temp(QStringLiteral("alone.qrx"));
-        QCOMPARE(run({"import", "update.po", "-o", alone, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(run({"import", "update.po", "-o", alone, "--code-page", "CP1252", "--use-fuzzy"}).status, 0);
         const TranslationFile got = Parse(ReadAll(alone));
         const TEntryList entries = {
             {"Add", "Plus"}, {"Brand new", "Ganz neu"}, {"Add", "Noch neuer"}, {"About", "\xDC" "ber"}};
@@ -597,9 +638,29 @@ private slots:
         QTest::newRow("po not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\xFF\"\n") << "a.po:2: the file is not valid UTF-8";
         QTest::newRow("po escape not UTF-8") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\\377\"\n")
                                              << "a.po:1: an escape in the entry gives text that is not valid UTF-8";
-        QTest::newRow("po other charset")
-            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n")
-            << "a.po:1: the file is in ISO-8859-1; only UTF-8 PO files are read";
+        QTest::newRow("po unknown charset")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=NO-SUCH-CODE\\n\"\n")
+            << "a.po:3: the header names the encoding NO-SUCH-CODE, which this system cannot convert; "
+               "convert the file to UTF-8";
+        QTest::newRow("po not in its charset")  // 0x81 is not a CP1252 character
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n\n"
+                                    "msgid \"a\"\nmsgstr \"\x81\"\n")
+            << "a.po:5: the file is not valid CP1252, the encoding its header names; correct the charset";
+        QTest::newRow("po not UTF-8 as its header says")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                    "msgid \"a\"\nmsgstr \"\xE9\"\n")
+            << "a.po:5: the file is not valid UTF-8, the encoding its header names (line 2)";
+        QTest::newRow("po not UTF-8 without charset") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"\xE9\"\n")
+                                                      << "a.po:2: the file is not valid UTF-8; PO files without "
+                                                         "a charset in their header are read as UTF-8";
+        QTest::newRow("csv not UTF-8") << "a.csv" << QByteArray("Entry;English;Translation\r\n1;Add;Hinzuf\xFCgen\r\n")
+                                       << "a.csv:2: the file is not valid UTF-8; save it as CSV in UTF-8";
+        QTest::newRow("csv other separator") << "a.csv" << QByteArray("Entry|English|Translation\r\n1|Add|x\r\n")
+                                             << "a.csv:1: the first row must be the header row "
+                                                "Entry,English,Translation, with commas, semicolons or tabs";
+        QTest::newRow("csv stray quote") << "a.csv" << QByteArray("Entry;English;Translation\r\n1;Add;say \"x\"\r\n")
+                                         << "a.csv:2: a quote inside a field that does not start with one; a field "
+                                            "with a quote in it must be quoted whole";
         QTest::newRow("po bad version") << "a.po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 1.5\\n\"\n")
                                         << "a.po:1: the header field X-QRX-Version is not a whole number: 1.5";
         QTest::newRow("csv no header") << "a.csv" << QByteArray("1,\"a\",\"b\"\r\n") << "a.csv:1: the first row must be the header row";
@@ -727,57 +788,510 @@ private slots:
         QVERIFY((got.Entries == TEntryList{{"Add", "Hinzu"}}));
     }
 
+    // Fuzzy entries are guesses: left out unless --use-fuzzy, whatever
+    // reader set the mark, with a count on standard error.
+    void importFuzzy_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("withBase");
+        QTest::addColumn<QByteArray>("addTranslation");    // of the first "Add"
+        QTest::addColumn<QByteArray>("aboutTranslation");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("notSaid");
+        const QByteArray guessAdd = "Hinzu (geraten)", guessAbout = "\xDC" "ber (geraten)";
+        QTest::newRow("left out, no base")
+            << QStringList{} << false << QByteArray() << QByteArray()
+            << QStringList{"qrx: 2 fuzzy entries left out (use --use-fuzzy to take them)\n"}
+            << QStringList{"marked fuzzy", "geraten"};
+        QTest::newRow("left out, the base keeps its own")
+            << QStringList{} << true << QByteArray("Hinzuf\xFCgen") << QByteArray()
+            << QStringList{"2 fuzzy entries left out (use --use-fuzzy to take them)"} << QStringList{"marked fuzzy"};
+        QTest::newRow("taken with --use-fuzzy")
+            << QStringList{"--use-fuzzy"} << true << guessAdd << guessAbout
+            << QStringList{"fuzzy.po:8: entry 1 (\"Add\"): marked fuzzy; its translation was taken as it is",
+                           "fuzzy.po:12: entry 2 (\"About\"): marked fuzzy"}
+            << QStringList{"left out"};
+    }
+
+    void importFuzzy()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, withBase);
+        QFETCH(QByteArray, addTranslation);
+        QFETCH(QByteArray, aboutTranslation);
+        QFETCH(QStringList, said);
+        QFETCH(QStringList, notSaid);
+        // As msgmerge leaves it: a fuzzy header (which counts as none), a
+        // guess with the previous English text, flags together.
+        const QString po = temp(QStringLiteral("fuzzy.po"));
+        WriteAll(po, "#, fuzzy\n"
+                     "msgid \"\"\n"
+                     "msgstr \"\"\n"
+                     "\"Language: Deutsch\\n\"\n"
+                     "\n"
+                     "#, fuzzy, c-format\n"
+                     "#| msgid \"Ad\"\n"
+                     "msgid \"Add\"\n"
+                     "msgstr \"Hinzu (geraten)\"\n"
+                     "\n"
+                     "#, no-wrap,fuzzy\n"
+                     "msgid \"About\"\n"
+                     "msgstr \"\xC3\x9C" "ber (geraten)\"\n"
+                     "\n"
+                     "#, c-format\n"
+                     "msgid \"Legacy text\"\n"
+                     "msgstr \"Alt\"\n"
+                     "\n"
+                     "#, fuzzy\n"
+                     "msgid \"Brand new\"\n"
+                     "msgstr \"\"\n");
+        const QString target = temp(QStringLiteral("de.qrx"));
+        QStringList args{"import", po, "-o", target, "--code-page", "CP1252"};
+        if (withBase) {
+            QVERIFY(QFile::copy(Data("translated.qrx"), target));
+            args << "--base" << target;
+        }
+        const Result r = run(args + options);
+        QCOMPARE(r.status, 0);
+        for (const QString &s : said)
+            QVERIFY2(QString::fromUtf8(r.err).contains(s), r.err.constData());
+        for (const QString &s : notSaid)
+            QVERIFY2(!QString::fromUtf8(r.err).contains(s), r.err.constData());
+
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(got.Language, "Deutsch");
+        auto translationOf = [&](const char *english) {
+            for (const auto &e : got.Entries)
+                if (e.English == english)
+                    return Bytes(e.Translated);
+            return QByteArray("(missing)");
+        };
+        QCOMPARE(translationOf("Add"), addTranslation);
+        QCOMPARE(translationOf("About"), aboutTranslation);
+        QCOMPARE(translationOf("Legacy text"), QByteArray("Alt"));
+        // An untranslated fuzzy entry is no guess: nothing to count.
+        QCOMPARE(translationOf("Brand new"), QByteArray());
+        if (!withBase)
+            QCOMPARE(got.Entries.size(), std::size_t(4));
+    }
+
+    void importFuzzySingular()
+    {
+        const QString po = temp(QStringLiteral("one.po"));
+        WriteAll(po, "#, fuzzy\nmsgid \"Add\"\nmsgstr \"Neu\"\n");
+        const Result r = run({"import", po, "-o", temp("one.qrx")});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QByteArray("qrx: 1 fuzzy entry left out (use --use-fuzzy to take it)\n"));
+        QVERIFY((Parse(ReadAll(temp("one.qrx"))).Entries == TEntryList{{"Add", ""}}));
+    }
+
+    // Header values that gettext's tools write in place of real ones do not
+    // replace the base's language and author; real values do.
+    void importHeaderPlaceholders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QByteArray>("language");  // with translated.qrx as the base
+        QTest::addColumn<QByteArray>("author");
+        QTest::addColumn<QByteArray>("aloneLanguage");  // without a base
+        QTest::addColumn<QByteArray>("aloneAuthor");
+        auto po = [](const char *language, const char *translator) {
+            return QByteArray("#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: PACKAGE VERSION\\n\"\n") +
+                   "\"Language: " + language + "\\n\"\n\"Last-Translator: " + translator + "\\n\"\n" +
+                   "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" +
+                   "msgid \"Add\"\nmsgstr \"A\"\n";
+        };
+        const QByteArray deutsch = "Deutsch", jane = "  Jane Doe ";
+        QTest::newRow("xgettext template") << "t.po" << po("", "FULL NAME <EMAIL@ADDRESS>") << deutsch << jane
+                                           << QByteArray() << QByteArray();
+        QTest::newRow("msginit") << "t.po" << po("de", "Automatically generated") << QByteArray("de") << jane
+                                 << QByteArray("de") << QByteArray();
+        QTest::newRow("team placeholder as language") << "t.po" << po("LANGUAGE <LL@li.org>", "Anna") << deutsch
+                                                      << QByteArray("Anna") << QByteArray() << QByteArray("Anna");
+        QTest::newRow("an undetermined language") << "t.po" << po("und", "") << deutsch << jane << QByteArray()
+                                                  << QByteArray();
+        QTest::newRow("csv empty rows") << "t.csv"
+                                        << QByteArray("Entry,English,Translation\r\nLanguage,,\r\nAuthor,,\"\"\r\n1,Add,A\r\n")
+                                        << deutsch << jane << QByteArray() << QByteArray();
+        // The PO header as an XLIFF unit, as po2xliff makes of a template.
+        QTest::newRow("xliff header unit")
+            << "t.xlf"
+            << Xliff("<trans-unit id=\"h\" restype=\"x-gettext-domain-header\"><source>Language: \nLast-Translator: FULL "
+                     "NAME &lt;EMAIL@ADDRESS&gt;\n</source></trans-unit>\n"
+                     "<trans-unit id=\"1\"><source>Add</source><target>A</target></trans-unit>\n")
+            << deutsch << jane << QByteArray() << QByteArray();
+    }
+
+    void importHeaderPlaceholders()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, author);
+        QFETCH(QByteArray, aloneLanguage);
+        QFETCH(QByteArray, aloneAuthor);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString file = temp(QStringLiteral("de.qrx"));
+        QVERIFY(QFile::copy(Data("translated.qrx"), file));
+        Result r = run({"import", input, "--base", file, "-o", file, "--code-page", "CP1252"});
+        QVERIFY2(r.status == 0, r.err.constData());
+        TranslationFile got = Parse(ReadAll(file));
+        QCOMPARE(Bytes(got.Language), language);
+        QCOMPARE(Bytes(got.Author), author);
+        QCOMPARE(got.Entries[0].Translated, "A");
+
+        const QString alone = temp(QStringLiteral("alone.qrx"));
+        r = run({"import", input, "-o", alone, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        got = Parse(ReadAll(alone));
+        QCOMPARE(Bytes(got.Language), aloneLanguage);
+        QCOMPARE(Bytes(got.Author), aloneAuthor);
+    }
+
+    // gettext's own check finds nothing to say about an export: every header
+    // field it asks for, with the file's name and time, and no byte it
+    // refuses. The one exception is a real fault that it reports: a
+    // translation whose line breaks at the start or end differ from its
+    // English text's (which "qrx check --strict" reports too).
+    void exportPassesMsgfmt_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("msgfmtSays");
+        QTest::newRow("allbytes CP1252") << "allbytes.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("allbytes CP874") << "allbytes.qrx" << "CP874" << QStringList{};
+        QTest::newRow("cyrillic") << "cyrillic.qrx" << "CP1251" << QStringList{};
+        QTest::newRow("placeholder") << "placeholder.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("version-7, no language") << "version-7.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("version0, no entries") << "version0.qrx" << "CP1252" << QStringList{};
+        QTest::newRow("translated") << "translated.qrx" << "CP1252"
+                                    << QStringList{"'msgid' and 'msgstr' entries do not both end with '\\n'",
+                                                   "'msgid' and 'msgstr' entries do not both begin with '\\n'",
+                                                   "msgfmt: found 2 fatal errors"};
+    }
+
+    void exportPassesMsgfmt()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, msgfmtSays);
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (msgfmt.isEmpty())
+            QSKIP("gettext's msgfmt is not installed");
+        const QString copy = temp(file);
+        QVERIFY(QFile::copy(Data(file), copy));
+        // 2026-02-03 04:05:06 UTC
+        const struct timespec times[2] = {{1770091506, 0}, {1770091506, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(copy).constData(), times, 0) == 0);
+        const QString po = temp(QStringLiteral("out.po"));
+        const Result r = run({"export", copy, "-o", po, "--code-page", codePage});
+        QCOMPARE(r.status, 0);
+        const QByteArray text = ReadAll(po);
+        QVERIFY(text.contains("\n\"Project-Id-Version: " + file.toUtf8() + "\\n\"\n"));
+        QVERIFY(text.contains("\n\"PO-Revision-Date: 2026-02-03 04:05+0000\\n\"\n"));
+
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(msgfmt, {"-c", "-o", "/dev/null", po});
+        QVERIFY(p.waitForFinished(60000));
+        const QString said = QString::fromUtf8(p.readAll());
+        if (msgfmtSays.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        for (const QString &s : msgfmtSays)
+            QVERIFY2(said.contains(s), qPrintable(said));
+        QCOMPARE(said.count('\n'), msgfmtSays.size());
+    }
+
+    // Files as translators' tools write them: PO files in other encodings,
+    // CSV files with other separators, byte order marks.
+    void importOtherEncodingsAndSeparators_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QByteArray>("translated");  // of the one entry, "Add", in the code page
+        auto header = [](const char *charset) {
+            return QByteArray("msgid \"\"\nmsgstr \"\"\n\"Language: ") + "\xC4" "gypten" "\\n\"\n" +
+                   "\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n";
+        };
+        QTest::newRow("po CP1252") << "a.po" << header("CP1252") + "msgid \"Add\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n"
+                                   << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("Hinzuf\xFCgen \x80");
+        QTest::newRow("po ISO-8859-15 lower case") << "a.po" << header("iso-8859-15") + "msgid \"Add\"\nmsgstr \"\xA4\"\n"
+                                                   << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\x80");
+        QTest::newRow("po KOI8-R into CP1251")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=KOI8-R\\n\"\n\n"
+                                    "msgid \"Add\"\nmsgstr \"\xE4\xCF\xC2\xC1\xD7\xC9\xD4\xD8\"\n")
+            << "CP1251" << QByteArray() << QByteArray("\xC4\xEE\xE1\xE0\xE2\xE8\xF2\xFC");
+        QTest::newRow("po UTF-8 with BOM")
+            << "a.po" << QByteArray("\xEF\xBB\xBFmsgid \"Add\"\nmsgstr \"\xC3\xBC\"\n") << "CP1252" << QByteArray()
+            << QByteArray("\xFC");
+        QTest::newRow("po CHARSET placeholder") << "a.po" << header("CHARSET").replace("\xC4", "\xC3\x84")
+                                                                 + "msgid \"Add\"\nmsgstr \"\xC3\xBC\"\n"
+                                                << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\xFC");
+        QTest::newRow("po charset named in an entry, not the header")
+            << "a.po" << QByteArray("msgid \"Add\"\nmsgstr \"\"\n\"charset=KOI8-R \xC3\xBC\"\n") << "CP1252"
+            << QByteArray() << QByteArray("charset=KOI8-R \xFC");
+        QTest::newRow("csv semicolons, BOM")
+            << "a.csv" << QByteArray("\xEF\xBB\xBF" "Entry;English;Translation\r\nLanguage;;\xC3\x84gypten\r\n"
+                                     "1;Add;\"Hinzu, mehr; \"\"mehr\"\"\"\r\n")
+            << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("Hinzu, mehr; \"mehr\"");
+        QTest::newRow("csv tabs, quoted header")
+            << "a.csv" << QByteArray("\"Entry\"\t\"English\"\t\"Translation\"\n1\tAdd\ta,b;c\n") << "CP1252"
+            << QByteArray() << QByteArray("a,b;c");
+        QTest::newRow("csv commas after a blank line")
+            << "a.csv" << QByteArray("\r\nEntry,English,Translation\r\n1,Add,\"x;y\"\r\n") << "CP1252" << QByteArray()
+            << QByteArray("x;y");
+    }
+
+    void importOtherEncodingsAndSeparators()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, translated);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target, "--code-page", codePage});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY2(r.err.isEmpty(), r.err.constData());
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(Bytes(got.Language), language);
+        QVERIFY((got.Entries == TEntryList{{"Add", Std(translated)}}));
+    }
+
+    // What a spreadsheet makes of texts it takes for numbers, dates or
+    // formulas, warned of entry by entry; look-alikes that are fine are not.
+    void importSpreadsheetDamage_data()
+    {
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QByteArray>("translated");
+        QTest::addColumn<QString>("warning");  // empty: none
+        const QString error = "is a spreadsheet's error value: a formula was made of the text";
+        const QString date = "is a date or time as a spreadsheet writes one, which its English text is not";
+        QTest::newRow("formula") << QByteArray("=Germany") << QByteArray("#NAME?") << error;
+        for (const char *e : {"#VALUE!", "#REF!", "#DIV/0!", "#N/A", "Err:502"})
+            QTest::addRow("error %s", e) << QByteArray("=a+b") << QByteArray(e) << error;
+        QTest::newRow("time with seconds") << QByteArray("01:00") << QByteArray("01:00:00 AM") << date;
+        QTest::newRow("fraction as date") << QByteArray("1/2") << QByteArray("01/02/26") << date;
+        QTest::newRow("ISO date") << QByteArray("Week 3-4") << QByteArray("2026-03-04") << date;
+        QTest::newRow("leading zeros") << QByteArray("0123") << QByteArray("123")
+                                       << "has lost the leading zeros of \"0123\", as a spreadsheet does with numbers";
+        QTest::newRow("same time") << QByteArray("01:00") << QByteArray("01:00") << QString();
+        QTest::newRow("other date form") << QByteArray("2026-01-02") << QByteArray("02.01.2026") << QString();
+        QTest::newRow("decimal") << QByteArray("1.5") << QByteArray("1,5") << QString();
+        QTest::newRow("zeros kept") << QByteArray("0123") << QByteArray("0123") << QString();
+        QTest::newRow("hash in a text") << QByteArray("#1 hit") << QByteArray("#1 Hit") << QString();
+        QTest::newRow("number without zeros") << QByteArray("123") << QByteArray("124") << QString();
+        QTest::newRow("time in a sentence") << QByteArray("Wake at 7:00?") << QByteArray("Um 7:00 wecken?")
+                                            << QString();
+    }
+
+    void importSpreadsheetDamage()
+    {
+        QFETCH(QByteArray, english);
+        QFETCH(QByteArray, translated);
+        QFETCH(QString, warning);
+        const QString csv = temp(QStringLiteral("sheet.csv"));
+        WriteAll(csv, "Entry;English;Translation\r\n1;Add;Neu\r\n2;\"" + english + "\";" + translated + "\r\n");
+        const QString target = temp(QStringLiteral("out.qrx"));
+        Result r = run({"import", csv, "-o", target});
+        QCOMPARE(r.status, 0);
+        // Written as it is: only a person can tell what it was.
+        QVERIFY((Parse(ReadAll(target)).Entries == TEntryList{{"Add", "Neu"}, {Std(english), Std(translated)}}));
+        const QString err = QString::fromUtf8(r.err);
+        if (warning.isEmpty()) {
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        } else {
+            const QString line = "qrx: warning: " + csv + ":3: entry 2 (\"" + QString::fromUtf8(english) +
+                                 "\"): the translation \"" + QString::fromUtf8(translated) + "\" " + warning + "\n";
+            QVERIFY2(err.startsWith(line), qPrintable(err));
+            QVERIFY2(err.contains("qrx: warning: 1 translation looks changed by a spreadsheet; import the CSV file "
+                                  "into the spreadsheet with every column as Text"),
+                     qPrintable(err));
+        }
+        // PO and XLIFF files are no spreadsheet's: the same texts pass
+        // without a word.
+        const QString po = temp(QStringLiteral("same.po")), xliff = temp(QStringLiteral("same.xlf"));
+        WriteAll(po, "msgid \"" + english + "\"\nmsgstr \"" + translated + "\"\n");
+        WriteAll(xliff, Xliff("<trans-unit id=\"1\"><source>" + english + "</source><target>" + translated +
+                              "</target></trans-unit>\n"));
+        for (const QString &same : {po, xliff}) {
+            r = run({"import", same, "-o", target});
+            QCOMPARE(r.status, 0);
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+            QVERIFY((Parse(ReadAll(target)).Entries == TEntryList{{Std(english), Std(translated)}}));
+        }
+    }
+
+    void checkStrict_data()
+    {
+        QTest::addColumn<QByteArrayList>("texts");  // English, translation, English, translation...
+        QTest::addColumn<QStringList>("warnings");  // each after "FILE: entry N (...): warning: "
+        auto row = [](const char *name, QByteArrayList texts, QStringList warnings) {
+            QTest::newRow(name) << texts << warnings;
+        };
+        row("extra placeholder", {"Set {0}", "{0} und {1} und {1}"},
+            {"entry 1 (\"Set {0}\"): warning: the translation has {1}, which its English text lacks"});
+        row("end punctuation", {"Delete?", "L\xF6schen.", "Name:", "Name", "Open", "\xD6" "ffnen!"},
+            {"entry 1 (\"Delete?\"): warning: the English text ends with \"?\", the translation with \".\"",
+             "entry 2 (\"Name:\"): warning: the English text ends with \":\", the translation with no end punctuation",
+             "entry 3 (\"Open\"): warning: the English text ends with no end punctuation, the translation with \"!\""});
+        row("ellipsis either way", {"Save as...", "Speichern unter\x85", "Wait\x85", "Warten ...", "Go!", "Los !"}, {});
+        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB"},
+            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0"});
+        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tTab2"},
+            {"entry 1 (\" Name\"): warning: the spaces at the start differ: \" \" in the English text, \"\" in the translation",
+             "entry 2 (\"Total \"): warning: the spaces at the end differ: \" \" in the English text, \"\" in the translation"});
+        row("kept as it is", {"Add item", "Add item", "OK", "OK", "{0} MB", "{0} MB", "Status", "Status"},
+            {"entry 1 (\"Add item\"): warning: the translation is the English text itself",
+             "entry 4 (\"Status\"): warning: the translation is the English text itself"});
+        row("translated two ways", {"Add", "Pl\xFCs", "Add", "", "Add", "Neu", "Add", "Pl\xFCs"},
+            {"entry 3 (\"Add\"): warning: translated otherwise than in entry 1 (\"Plüs\")"});
+        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte"},
+            {"entry 1 (\"Add\"): warning: the translation has 11 characters, more than three times the 3 of its "
+             "English text"});
+        row("untranslated and clean", {"Delete?", "", "Open {0}...", "{0} \xF6" "ffnen\x85"}, {});
+    }
+
+    void checkStrict()
+    {
+        QFETCH(QByteArrayList, texts);
+        QFETCH(QStringList, warnings);
+        TEntryList entries;
+        for (qsizetype i = 0; i + 1 < texts.size(); i += 2)
+            entries.push_back({Std(texts[i]), Std(texts[i + 1])});
+        const QString file = temp(QStringLiteral("strict.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("Deutsch", "", entries)));
+
+        Result r = run({"check", "--strict", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, warnings.isEmpty() ? 0 : 1);
+        const QString out = QString::fromUtf8(r.out);
+        for (const QString &w : warnings)
+            QVERIFY2(out.contains(file + ": " + w + "\n"), qPrintable(w + "\n--- not in ---\n" + out));
+        QCOMPARE(out.count(QStringLiteral(": warning: ")), warnings.size());
+        QVERIFY2(out.contains(QString(", 0 problems, %1 warning").arg(warnings.size())), qPrintable(out));
+
+        // Without --strict: none of it, and the status of the placeholders alone.
+        r = run({"check", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        QVERIFY(!r.out.contains("warning"));
+    }
+
+    // The translator's round: export, merge with an updated file's texts by
+    // gettext's msgmerge, import onto the updated file, check.
+    void gettextWorkflow()
+    {
+        const QString msgmerge = QStandardPaths::findExecutable(QStringLiteral("msgmerge"));
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (msgmerge.isEmpty() || msgfmt.isEmpty())
+            QSKIP("gettext's msgmerge and msgfmt are not installed");
+        auto tool = [](const QString &program, const QStringList &args) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::MergedChannels);
+            p.start(program, args);
+            p.waitForFinished(60000);
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+        };
+        const QString de = temp(QStringLiteral("de.qrx")), next = temp(QStringLiteral("next.qrx"));
+        WriteAll(de, Bytes(SerializeTranslationFile("Deutsch", "Jane Doe",
+                                                    {{"Add", "Hinzuf\xFCgen"},
+                                                     {"Set {0} watched by {1}?", "{1} hat {0} gesehen?"},
+                                                     {"About", "\xDC" "ber"}})));
+        // The next release: one text changed, one new, one gone.
+        WriteAll(next, Bytes(SerializeTranslationFile("", "", {{"Add", ""},
+                                                              {"Set {0} DVDs watched by {1}?", ""},
+                                                              {"Brand new entry", ""}})));
+        const QString po = temp(QStringLiteral("de.po")), pot = temp(QStringLiteral("next.pot"));
+        QCOMPARE(run({"export", de, "-o", po, "--code-page", "CP1252"}).status, 0);
+        QCOMPARE(run({"export", next, "-o", pot, "--code-page", "CP1252"}).status, 0);
+        const auto merged = tool(msgmerge, {"--quiet", "--previous", "-o", po, po, pot});
+        QVERIFY2(merged.first == 0, qPrintable(merged.second));
+        const QByteArray text = ReadAll(po);
+        QVERIFY2(text.contains("#, fuzzy\n#| msgid \"Set {0} watched by {1}?\"\nmsgid \"Set {0} DVDs watched by {1}?\""),
+                 text.constData());
+        const auto checked = tool(msgfmt, {"-c", "-o", "/dev/null", po});
+        QVERIFY2(checked.first == 0 && checked.second.isEmpty(), qPrintable(checked.second));
+
+        const Result r = run({"import", po, "--base", next, "-o", next, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains("1 fuzzy entry left out (use --use-fuzzy to take it)"), r.err.constData());
+        const TranslationFile got = Parse(ReadAll(next));
+        QCOMPARE(got.Language, "Deutsch");
+        QCOMPARE(got.Author, "Jane Doe");
+        QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen"},
+                                          {"Set {0} DVDs watched by {1}?", ""},
+                                          {"Brand new entry", ""}}));
+        // Only a short English text's long translation is left to look at.
+        const Result check = run({"check", "--strict", next, "--code-page", "CP1252"});
+        QCOMPARE(check.status, 1);
+        const QString said = QString::fromUtf8(check.out);
+        QVERIFY2(said.contains(next + ": entry 1 (\"Add\"): warning: the translation has 10 characters, more than "
+                                      "three times the 3 of its English text\n"),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 1 warning\n"), qPrintable(said));
+    }
+
     // XLIFF files as translation tools write them: another namespace,
     // groups and several files, notes, contexts and alternatives (whose
     // texts are no translation), inline codes, CDATA, CRLF line ends, the
-    // PO header as a unit; and which target states count as fuzzy.
+    // PO header as a unit; and which target states count as fuzzy: those
+    // entries are left out as PO's fuzzy ones are, unless --use-fuzzy.
     void importXliff_data()
     {
         QTest::addColumn<QByteArray>("contents");
-        QTest::addColumn<QByteArray>("dump");
-        QTest::addColumn<QStringList>("fuzzy");  // entries warned about, as "entry N"
+        QTest::addColumn<QByteArray>("dump");       // without --use-fuzzy
+        QTest::addColumn<QByteArray>("fuzzyDump");  // with it
+        QTest::addColumn<QStringList>("fuzzy");     // the entries marked fuzzy, as "entry N"
 
-        QTest::newRow("other tools")
-            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                          "<!-- made elsewhere -->\r\n"
-                          "<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.1\" version=\"1.1\">\r\n"
-                          "<file original=\"a.po\" source-language=\"en-US\" datatype=\"po\">\r\n"
-                          "<header><note>ignored</note></header><body>\r\n"
-                          "<trans-unit id=\"7\" restype=\"x-gettext-domain-header\" approved=\"no\"><source>x</source>"
-                          "<target>Project-Id-Version: x\nLanguage: de\nLast-Translator:  Anna \\\\ B\\x20\n</target></trans-unit>\r\n"
-                          "<group id=\"g\"><group><trans-unit id=\"a\" xml:space=\"preserve\"><source>Ad<g id=\"1\">d</g><x id=\"2\"/></source>\r\n"
-                          "<seg-source><mrk mtype=\"seg\">not this</mrk></seg-source>\r\n"
-                          "<target state=\"final\">Hin<mrk mtype=\"seg\">zu</mrk><![CDATA[ <&> ]]>&#13;\r\nx</target>\r\n"
-                          "<alt-trans><source>Add</source><target>Nein</target></alt-trans>"
-                          "<note>nor this</note><context-group><context context-type=\"x\">no</context></context-group>"
-                          "</trans-unit></group></group>\r\n"
-                          "<bin-unit id=\"b\" mime-type=\"image/png\"><bin-source><internal-file>AA==</internal-file></bin-source></bin-unit>\r\n"
-                          "</body></file>\r\n"
-                          "<file original=\"b.po\" source-language=\"en\" datatype=\"po\"><body>"
-                          "<trans-unit id=\"a\"><source>C<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1F;</ph></source></trans-unit>"
-                          "</body></file></xliff>\r\n")
-            << QByteArray("version 1\nlanguage \"de\"\nauthor \" Anna \\\\ B \"\nentries 2\n"
-                          "\"Add\" = \"Hinzu <&> \\r\\nx\"\n\"C\\x1F\" = \"\"\n")
-            << QStringList();
+        const QByteArray otherTools =
+            QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                       "<!-- made elsewhere -->\r\n"
+                       "<xliff xmlns=\"urn:oasis:names:tc:xliff:document:1.1\" version=\"1.1\">\r\n"
+                       "<file original=\"a.po\" source-language=\"en-US\" datatype=\"po\">\r\n"
+                       "<header><note>ignored</note></header><body>\r\n"
+                       "<trans-unit id=\"7\" restype=\"x-gettext-domain-header\" approved=\"no\"><source>x</source>"
+                       "<target>Project-Id-Version: x\nLanguage: de\nLast-Translator:  Anna \\\\ B\\x20\n</target></trans-unit>\r\n"
+                       "<group id=\"g\"><group><trans-unit id=\"a\" xml:space=\"preserve\"><source>Ad<g id=\"1\">d</g><x id=\"2\"/></source>\r\n"
+                       "<seg-source><mrk mtype=\"seg\">not this</mrk></seg-source>\r\n"
+                       "<target state=\"final\">Hin<mrk mtype=\"seg\">zu</mrk><![CDATA[ <&> ]]>&#13;\r\nx</target>\r\n"
+                       "<alt-trans><source>Add</source><target>Nein</target></alt-trans>"
+                       "<note>nor this</note><context-group><context context-type=\"x\">no</context></context-group>"
+                       "</trans-unit></group></group>\r\n"
+                       "<bin-unit id=\"b\" mime-type=\"image/png\"><bin-source><internal-file>AA==</internal-file></bin-source></bin-unit>\r\n"
+                       "</body></file>\r\n"
+                       "<file original=\"b.po\" source-language=\"en\" datatype=\"po\"><body>"
+                       "<trans-unit id=\"a\"><source>C<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1F;</ph></source></trans-unit>"
+                       "</body></file></xliff>\r\n");
+        const QByteArray otherToolsDump = "version 1\nlanguage \"de\"\nauthor \" Anna \\\\ B \"\nentries 2\n"
+                                          "\"Add\" = \"Hinzu <&> \\r\\nx\"\n\"C\\x1F\" = \"\"\n";
+        QTest::newRow("other tools") << otherTools << otherToolsDump << otherToolsDump << QStringList();
 
         QByteArray units;
         const char *states[] = {"needs-review-translation", "needs-review-adaptation", "needs-review-l10n",
                                 "needs-adaptation", "needs-l10n", "needs-translation", "new", "translated",
                                 "signed-off", "final", "x-other"};
-        QByteArray dump;
+        const int fuzzyStates = 7;  // the first seven
+        QByteArray dump, fuzzyDump;
         int n = 0;
         for (const char *state : states) {
             units += QByteArray("<trans-unit id=\"x\" approved=\"no\"><source>") + state + "</source><target state=\"" + state +
                      "\">T</target></trans-unit>\n";
-            dump += QByteArray("\"") + state + "\" = \"T\"\n";
+            dump += QByteArray("\"") + state + (n < fuzzyStates ? "\" = \"\"\n" : "\" = \"T\"\n");
+            fuzzyDump += QByteArray("\"") + state + "\" = \"T\"\n";
             ++n;
         }
         // Without text, "needs-translation" is simply untranslated.
         units += "<trans-unit id=\"x\"><source>empty</source><target state=\"needs-translation\"/></trans-unit>\n";
         dump += "\"empty\" = \"\"\n";
+        fuzzyDump += "\"empty\" = \"\"\n";
         ++n;
+        const QByteArray head = "version 1\nlanguage \"\"\nauthor \"\"\nentries " + QByteArray::number(n) + "\n";
         QTest::newRow("target states")
-            << Xliff(units) << "version 1\nlanguage \"\"\nauthor \"\"\nentries " + QByteArray::number(n) + "\n" + dump
+            << Xliff(units) << head + dump << head + fuzzyDump
             << QStringList{"entry 1 (", "entry 2 (", "entry 3 (", "entry 4 (", "entry 5 (", "entry 6 (", "entry 7 ("};
     }
 
@@ -785,13 +1299,27 @@ private slots:
     {
         QFETCH(QByteArray, contents);
         QFETCH(QByteArray, dump);
+        QFETCH(QByteArray, fuzzyDump);
         QFETCH(QStringList, fuzzy);
         const QString input = temp(QStringLiteral("in.txt"));
         WriteAll(input, contents);
         const QString target = temp(QStringLiteral("out.qrx"));
-        const Result r = run({"import", input, "--from", "xliff", "-o", target, "--code-page", "CP1252"});
+        const QStringList import{"import", input, "--from", "xliff", "-o", target, "--code-page", "CP1252"};
+
+        // Fuzzy entries left out, and counted.
+        Result r = run(import);
         QVERIFY2(r.status == 0, r.err.constData());
         QCOMPARE(run({"dump", target, "--code-page", "CP1252"}).out, dump);
+        if (fuzzy.isEmpty())
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+        else
+            QCOMPARE(r.err, "qrx: " + QByteArray::number(fuzzy.size()) +
+                                " fuzzy entries left out (use --use-fuzzy to take them)\n");
+
+        // Taken with --use-fuzzy, each with a warning.
+        r = run(import + QStringList{"--use-fuzzy"});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QCOMPARE(run({"dump", target, "--code-page", "CP1252"}).out, fuzzyDump);
         const QString err = QString::fromUtf8(r.err);
         QCOMPARE(err.count(QStringLiteral("marked fuzzy")), fuzzy.size());
         for (const QString &entry : fuzzy)
@@ -843,8 +1371,10 @@ private slots:
 
         TranslationFile expected = Parse(ReadAll(Data(file)));
         for (auto &e : expected.Entries) {
-            e.English = ThroughToolkit(e.English, fromPo);
-            e.Translated = ThroughToolkit(e.Translated, fromPo);
+            const bool escaped = e.English.view().find('\x04') != std::string::npos ||
+                                 e.Translated.view().find('\x04') != std::string::npos;
+            e.English = ThroughToolkit(e.English, fromPo, escaped);
+            e.Translated = ThroughToolkit(e.Translated, fromPo, escaped);
         }
         QByteArray expectedBytes;
         SerializeTranslationFile(expected.Version, expected.Language, expected.Author, expected.Entries,

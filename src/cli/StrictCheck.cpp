@@ -1,0 +1,148 @@
+#include "StrictCheck.h"
+
+#include "CodePage.h"
+#include "TextView.h"
+
+#include <unordered_set>
+
+namespace qrx {
+
+namespace {
+
+// Each "{digits}" of the text, in order.
+template <class Each>
+void ForEachPlaceholder(std::string_view text, Each each)
+{
+    for (std::size_t pos = text.find('{'); pos != std::string_view::npos; pos = text.find('{', pos + 1)) {
+        std::size_t end = pos + 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        if (end > pos + 1 && end < text.size() && text[end] == '}')
+            each(text.substr(pos, end - pos + 1));
+    }
+}
+
+std::string_view TrimEnd(std::string_view s, std::string_view chars)
+{
+    const auto last = s.find_last_not_of(chars);
+    return last == std::string_view::npos ? std::string_view() : s.substr(0, last + 1);
+}
+
+bool EndsWith(std::string_view s, std::string_view end)
+{
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// The punctuation a text ends with, after spaces and line breaks: one of
+// ".", ":", "?", "!", "…"; empty for none.
+std::string_view EndPunctuation(std::string_view text)
+{
+    text = TrimEnd(text, " \t\r\n");
+    if (EndsWith(text, "...") || EndsWith(text, "\u2026"))
+        return "\u2026";
+    static constexpr std::pair<std::string_view, std::string_view> marks[] = {
+        {".", "."}, {":", ":"}, {"?", "?"}, {"!", "!"},
+        {"\u3002", "."}, {"\uFF0E", "."}, {"\uFF1A", ":"}, {"\uFF1F", "?"}, {"\uFF01", "!"}};
+    for (const auto &[mark, as] : marks)
+        if (EndsWith(text, mark))
+            return as;
+    return {};
+}
+
+std::size_t LineBreaks(std::string_view text)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+            ++n;
+    return n;
+}
+
+std::string_view Leading(std::string_view s)
+{
+    return s.substr(0, std::min(s.size(), s.find_first_not_of(" \t")));
+}
+
+std::string_view Trailing(std::string_view s)
+{
+    const auto last = s.find_last_not_of(" \t");
+    return last == std::string_view::npos ? s : s.substr(last + 1);
+}
+
+std::size_t Characters(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Letters: ASCII ones and the code points from U+00C0 up (the letters of
+// the code pages), but for the multiplication and division signs and the
+// punctuation above U+2000.
+std::size_t Letters(std::string_view utf8)
+{
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = halvorn::NextUtf8(utf8, pos);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+            (c >= 0xC0 && c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) && c != 0xFFFD))
+            ++n;
+    }
+    return n;
+}
+
+std::string Shown(std::string_view text)
+{
+    return QuoteText(text);
+}
+
+}  // namespace
+
+void StrictCheck::entry(std::size_t index, const std::string &english, const std::string &translated,
+                        const Warn &warn)
+{
+    if (translated.empty())
+        return;
+
+    std::unordered_set<std::string_view> inEnglish;
+    ForEachPlaceholder(english, [&](std::string_view p) { inEnglish.insert(p); });
+    std::unordered_set<std::string_view> reported;
+    ForEachPlaceholder(translated, [&](std::string_view p) {
+        if (!inEnglish.count(p) && reported.insert(p).second)
+            warn("the translation has " + std::string(p) + ", which its English text lacks");
+    });
+
+    const auto endEnglish = EndPunctuation(english), endTranslated = EndPunctuation(translated);
+    if (endEnglish != endTranslated) {
+        auto shown = [](std::string_view p) { return p.empty() ? std::string("no end punctuation") : Shown(p); };
+        warn("the English text ends with " + shown(endEnglish) + ", the translation with " + shown(endTranslated));
+    }
+
+    const std::size_t breaksEnglish = LineBreaks(english), breaksTranslated = LineBreaks(translated);
+    if (breaksEnglish != breaksTranslated)
+        warn("the English text has " + std::to_string(breaksEnglish) + " line break" +
+             (breaksEnglish == 1 ? "" : "s") + ", the translation " + std::to_string(breaksTranslated));
+
+    if (Leading(english) != Leading(translated))
+        warn("the spaces at the start differ: " + Shown(Leading(english)) + " in the English text, " +
+             Shown(Leading(translated)) + " in the translation");
+    if (Trailing(english) != Trailing(translated))
+        warn("the spaces at the end differ: " + Shown(Trailing(english)) + " in the English text, " +
+             Shown(Trailing(translated)) + " in the translation");
+
+    if (translated == english && Letters(english) >= 4)
+        warn("the translation is the English text itself");
+
+    const auto [it, first] = firstTranslation_.try_emplace(english, First{index, translated});
+    if (!first && it->second.translated != translated)
+        warn("translated otherwise than in entry " + std::to_string(it->second.index + 1) + " (" +
+             Shown(it->second.translated) + ")");
+
+    const std::size_t lengthEnglish = Characters(english), lengthTranslated = Characters(translated);
+    if (lengthTranslated > 3 * lengthEnglish)
+        warn("the translation has " + std::to_string(lengthTranslated) + " characters, more than three times the " +
+             std::to_string(lengthEnglish) + " of its English text");
+}
+
+}  // namespace qrx

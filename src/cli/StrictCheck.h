@@ -1,0 +1,40 @@
+#pragma once
+
+// The further warnings of "qrx check --strict": signs that a translation may
+// be wrong although it keeps its placeholders.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace qrx {
+
+class StrictCheck {
+public:
+    using Warn = std::function<void(const std::string &)>;
+
+    // The warnings for the entry at index (from 0), in file order, each
+    // given to warn as the text after "warning: ". Texts in UTF-8; each one
+    // is read a fixed number of times. An empty translation gets none.
+    //  - a placeholder "{N}" that the English text lacks
+    //  - different end punctuation (".", ":", "?", "!", and "…" or "...",
+    //    which count as the same; the full-width forms as the plain ones)
+    //  - a different number of line breaks (CRLF counts as one)
+    //  - different spaces or tabs at the start or at the end
+    //  - the translation is the English text, unless that has fewer than
+    //    four letters ("OK", "{0} MB", "%")
+    //  - the same English text translated otherwise in an earlier entry
+    //  - more than three times as many characters as the English text
+    void entry(std::size_t index, const std::string &english, const std::string &translated, const Warn &warn);
+
+private:
+    struct First {
+        std::size_t index;
+        std::string translated;
+    };
+    std::unordered_map<std::string, First> firstTranslation_;  // by English text
+};
+
+}  // namespace qrx
