@@ -283,6 +283,7 @@ void SortByText(TEntryList &entries, ByteString TTranslationEntry::*field, SortM
 {
     std::vector<TextKey> keys;
     keys.reserve(entries.size());
+    AdviseLargePages(keys.data(), keys.capacity() * sizeof(TextKey));
     for (std::size_t i = 0; i < entries.size(); ++i)
         keys.push_back(MakeKey(entries[i].*field, static_cast<std::uint32_t>(i)));
 
@@ -421,9 +422,11 @@ std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string &&byte
     // the file's size allocates nothing, and a large file is not copied as
     // its list grows. The room includes the catalogue's texts, which
     // completing the document may add.
-    if (count > 0)
+    if (count > 0) {
         file.Entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), in.remaining() / 2) +
                              kEnglishStringCount);
+        AdviseLargePages(file.Entries.data(), file.Entries.capacity() * sizeof(TTranslationEntry));
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         if (in.atEnd())
             return damaged("It announces " + std::to_string(count) + " entries but ends after " +

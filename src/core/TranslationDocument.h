@@ -86,6 +86,7 @@ public:
 
     void reserve(size_type n) { items_.reserve(n); }
     size_type capacity() const noexcept { return items_.capacity(); }
+    TTranslationEntry *data() noexcept { return items_.data(); }
     void push_back(const TTranslationEntry &entry) { items_.push_back(entry); }
     void push_back(TTranslationEntry &&entry) { items_.push_back(std::move(entry)); }
     template <class... Args>

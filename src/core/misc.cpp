@@ -1,8 +1,26 @@
 #include "misc.h"
 
+#include <sys/mman.h>
+
 #include <utility>
 
 namespace halvorn {
+
+void AdviseLargePages(void *data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    if (bytes < 2 * kLarge)
+        return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
+    if (begin < end)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 std::int32_t IntPow(std::int32_t base, int exponent)
 {

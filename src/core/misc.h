@@ -13,6 +13,12 @@
 
 namespace halvorn {
 
+// Asks the system to back the 2 MB stretches of [data, data + bytes) with
+// large pages, before they are first written: a buffer of many megabytes
+// then costs a few page faults instead of thousands. Nothing happens for a
+// smaller buffer, or where the system does not offer it.
+void AdviseLargePages(void *data, std::size_t bytes);
+
 // Base to the power of exponent (>= 0) in 32-bit signed arithmetic.
 std::int32_t IntPow(std::int32_t base, int exponent);
 

@@ -1,5 +1,7 @@
 #include "Storage.h"
 
+#include "misc.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -135,8 +137,10 @@ int ReadAll(int fd, std::string &out, std::size_t sizeHint,
     std::string data;
     // Room for the expected size is only address space until written, and
     // saves copying what was read each time the buffer doubles.
-    if (enough)
+    if (enough) {
         data.reserve(std::min(sizeHint + 1, kReserveAtMost));
+        AdviseLargePages(data.data(), data.capacity());
+    }
     std::size_t got = 0;
     for (;;) {
         if (got == data.size()) {
