@@ -22,7 +22,7 @@ echo "== Core: read, write, complete and sort (medians of $REPETITIONS)"
 "$dir/bench/bench_core" "${medians[@]}" --benchmark_filter='-PlaceholderCheck'
 
 echo "== Editor, offscreen: Open to the grid shown, a keystroke, F3 and F4 to the last row (medians of $REPETITIONS)"
-"$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Keystroke|FindToTheEnd'
+"$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Clear|Keystroke|FindToTheEnd'
 
 # Memory is measured in a fresh process each time, so that the resident
 # figure is not blurred by what earlier benchmarks left behind.
