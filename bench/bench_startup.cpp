@@ -46,56 +46,45 @@ double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Each iteration starts the editor and then the bare window; the time is the
-// editor's, the counters give both medians and their ratio.
-void BM_StartupSideBySide(benchmark::State &state)
+// Each iteration runs the editor's program and then the yardstick, both
+// given file (when not empty); the time is the editor's, the counters give
+// both medians and their ratio.
+void SideBySide(benchmark::State &state, const std::string &editor, const std::string &yardstick,
+                const std::string &yardstickName, const std::string &file = {})
 {
-    const std::string editor = Beside("startup_editor");
-    const std::string bare = Beside("startup_bare");
-    std::vector<double> editorTimes, bareTimes, ratios;
+    std::vector<double> editorTimes, yardstickTimes, ratios;
     for (auto _ : state) {
-        const double e = RunOnce(editor);
-        const double b = RunOnce(bare);
-        if (e < 0 || b < 0) {
-            state.SkipWithError("a start-up program failed (is QT_QPA_PLATFORM or DISPLAY set?)");
+        const double e = RunOnce(editor, file);
+        const double y = RunOnce(yardstick, file);
+        if (e < 0 || y < 0) {
+            state.SkipWithError("a program failed (is QT_QPA_PLATFORM or DISPLAY set?)");
             break;
         }
         state.SetIterationTime(e);
         editorTimes.push_back(e);
-        bareTimes.push_back(b);
-        ratios.push_back(e / b);
+        yardstickTimes.push_back(y);
+        ratios.push_back(e / y);
     }
     state.counters["editor_ms"] = Median(editorTimes) * 1000;
-    state.counters["bare_ms"] = Median(bareTimes) * 1000;
+    state.counters[yardstickName + "_ms"] = Median(yardstickTimes) * 1000;
     state.counters["ratio"] = Median(ratios);
+}
+
+// Start-up to the first paint: the editor against a bare window.
+void BM_StartupSideBySide(benchmark::State &state)
+{
+    SideBySide(state, Beside("startup_editor"), Beside("startup_bare"), "bare");
 }
 BENCHMARK(BM_StartupSideBySide)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Start, open a file of 1 000 000 entries in the generated order, paint and
 // quit, whole processes: the editor given the file on its command line,
 // against the floor of reading the file, walking its entries and sorting
-// keys of their first bytes. Each iteration runs both in turn.
+// keys of their first bytes.
 void BM_OpenSideBySide(benchmark::State &state)
 {
     const std::string file = halvorn::bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
-    const std::string editor = Beside("startup_editor");
-    const std::string floor = Beside("open_floor");
-    std::vector<double> editorTimes, floorTimes, ratios;
-    for (auto _ : state) {
-        const double e = RunOnce(editor, file);
-        const double f = RunOnce(floor, file);
-        if (e < 0 || f < 0) {
-            state.SkipWithError("a program failed (is QT_QPA_PLATFORM or DISPLAY set?)");
-            break;
-        }
-        state.SetIterationTime(e);
-        editorTimes.push_back(e);
-        floorTimes.push_back(f);
-        ratios.push_back(e / f);
-    }
-    state.counters["editor_ms"] = Median(editorTimes) * 1000;
-    state.counters["floor_ms"] = Median(floorTimes) * 1000;
-    state.counters["ratio"] = Median(ratios);
+    SideBySide(state, Beside("startup_editor"), Beside("open_floor"), "floor", file);
 }
 BENCHMARK(BM_OpenSideBySide)->Arg(1000000)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
