@@ -66,12 +66,25 @@ std::string TempPath(const std::string &name)
         .string();
 }
 
-void Report(benchmark::State &state, const Run &run, double inputBytes)
+// Runs qrx with the arguments once an iteration, on the input file, and
+// reports each run's wall time and its peak memory against the input's size.
+void TimeQrx(benchmark::State &state, const std::vector<std::string> &args, const std::string &input,
+             int expectedStatus)
 {
-    state.SetIterationTime(run.seconds);
-    state.counters["peak_rss_MB"] = run.peakBytes / 1e6;
-    state.counters["input_MB"] = inputBytes / 1e6;
-    state.counters["peak_per_input"] = run.peakBytes / inputBytes;
+    const double inputBytes = static_cast<double>(std::filesystem::file_size(input));
+    for (auto _ : state) {
+        const Run run = RunQrx(args);
+        if (run.status != expectedStatus) {
+            state.SkipWithError(("qrx " + args.front() + " ended with status " + std::to_string(run.status) +
+                                 ", not " + std::to_string(expectedStatus))
+                                    .c_str());
+            break;
+        }
+        state.SetIterationTime(run.seconds);
+        state.counters["peak_rss_MB"] = run.peakBytes / 1e6;
+        state.counters["input_MB"] = inputBytes / 1e6;
+        state.counters["peak_per_input"] = run.peakBytes / inputBytes;
+    }
 }
 
 // qrx check of a file of N million entries, every one empty: each gives two
@@ -88,15 +101,7 @@ void BM_CheckEmptyEntries(benchmark::State &state)
         bytes += std::string(2 * count, '\0');
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    const double size = static_cast<double>(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const Run run = RunQrx({"check", path});
-        if (run.status != 0) {
-            state.SkipWithError("qrx check failed");
-            break;
-        }
-        Report(state, run, size);
-    }
+    TimeQrx(state, {"check", path}, path, 0);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_CheckEmptyEntries)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -114,15 +119,7 @@ void BM_ImportCsvEmptyRows(benchmark::State &state)
             text += std::to_string(n) + ",,\r\n";
         std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const double size = static_cast<double>(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const Run run = RunQrx({"import", path, "-o", out});
-        if (run.status != 0) {
-            state.SkipWithError("qrx import failed");
-            break;
-        }
-        Report(state, run, size);
-    }
+    TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
     std::remove(out.c_str());
 }
@@ -143,15 +140,7 @@ void BM_CheckStrictOneEnglish(benchmark::State &state)
         const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
-    const double size = static_cast<double>(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const Run run = RunQrx({"check", "--strict", "--code-page", "CP1252", path});
-        if (run.status != 1) {
-            state.SkipWithError("qrx check --strict did not warn");
-            break;
-        }
-        Report(state, run, size);
-    }
+    TimeQrx(state, {"check", "--strict", "--code-page", "CP1252", path}, path, 1);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_CheckStrictOneEnglish)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -169,15 +158,7 @@ void BM_ImportPoCp1252(benchmark::State &state)
             text += "\nmsgid \"Add " + std::to_string(n) + "\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n";
         std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const double size = static_cast<double>(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const Run run = RunQrx({"import", path, "-o", out, "--code-page", "CP1252"});
-        if (run.status != 0) {
-            state.SkipWithError("qrx import failed");
-            break;
-        }
-        Report(state, run, size);
-    }
+    TimeQrx(state, {"import", path, "-o", out, "--code-page", "CP1252"}, path, 0);
     std::remove(path.c_str());
     std::remove(out.c_str());
 }
@@ -199,15 +180,7 @@ void BM_ImportXliffEmptyUnits(benchmark::State &state)
         text += "</body></file></xliff>\n";
         std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
     }
-    const double size = static_cast<double>(std::filesystem::file_size(path));
-    for (auto _ : state) {
-        const Run run = RunQrx({"import", path, "-o", out});
-        if (run.status != 0) {
-            state.SkipWithError("qrx import failed");
-            break;
-        }
-        Report(state, run, size);
-    }
+    TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
     std::remove(out.c_str());
 }
