@@ -243,6 +243,20 @@ bool StartsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// Line lineNo of text, starting at pos, without its line feed, and with a
+// byte order mark taken off the first; pos moves past its line feed.
+std::string_view NextLine(const std::string &text, std::size_t &pos, std::int64_t lineNo)
+{
+    auto end = text.find('\n', pos);
+    if (end == std::string::npos)
+        end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
+        line.remove_prefix(3);
+    return line;
+}
+
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
@@ -341,13 +355,7 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
     bool inStr = false;
     std::size_t pos = 0;
     for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
-        auto end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
-            line.remove_prefix(3);
+        std::string_view line = NextLine(text, pos, lineNo);
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos || line[first] == '#') {
             if (inStr)
@@ -566,13 +574,7 @@ std::optional<FormatError> ScanUtf8Po(const std::string &text, std::int64_t char
 
     std::size_t pos = 0;
     for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
-        auto end = text.find('\n', pos);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
-            line.remove_prefix(3);
+        std::string_view line = NextLine(text, pos, lineNo);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
