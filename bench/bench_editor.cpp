@@ -99,6 +99,16 @@ void Sizes(benchmark::internal::Benchmark *b)
     b->Arg(344)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
+// File > Open Translation File... with path chosen in the dialog, until the
+// grid has painted; the document held before is thrown away unasked.
+void OpenFile(WindowFixture &fixture, PaintCounter &gridPaints, const std::string &path)
+{
+    fixture.prompts.setNextFileName(QString::fromStdString(path));
+    fixture.window.Modified = false;
+    fixture.window.mnuFileOpen->trigger();
+    WaitForPaint(gridPaints);
+}
+
 // File > Open Translation File..., the file chosen in the dialog, until the
 // grid has painted with row 1 current.
 void Open(benchmark::State &state, bench::FileOrder order)
@@ -111,10 +121,8 @@ void Open(benchmark::State &state, bench::FileOrder order)
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
-        fixture.prompts.setNextFileName(QString::fromStdString(path));
         const auto start = std::chrono::steady_clock::now();
-        window.mnuFileOpen->trigger();
-        WaitForPaint(gridPaints);
+        OpenFile(fixture, gridPaints, path);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
 
@@ -156,10 +164,7 @@ void BM_Clear(benchmark::State &state)
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
-        fixture.prompts.setNextFileName(QString::fromStdString(path));
-        window.Modified = false;  // no question to save the document first
-        window.mnuFileOpen->trigger();
-        WaitForPaint(gridPaints);
+        OpenFile(fixture, gridPaints, path);
         if (window.Entries.size() < std::size_t(state.range(0))) {
             state.SkipWithError("the file was not opened");
             break;
@@ -183,16 +188,11 @@ void BM_OpenOverOpen(benchmark::State &state)
     TfrmMain &window = fixture.window;
     PaintCounter gridPaints(window.sgTranslation->viewport());
     QCoreApplication::processEvents();
-    fixture.prompts.setNextFileName(QString::fromStdString(path));
-    window.mnuFileOpen->trigger();
-    WaitForPaint(gridPaints);
+    OpenFile(fixture, gridPaints, path);
 
     for (auto _ : state) {
-        fixture.prompts.setNextFileName(QString::fromStdString(path));
-        window.Modified = false;  // no question to save the document first
         const auto start = std::chrono::steady_clock::now();
-        window.mnuFileOpen->trigger();
-        WaitForPaint(gridPaints);
+        OpenFile(fixture, gridPaints, path);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (window.Entries.size() < std::size_t(state.range(0)) || !fixture.prompts.errors.isEmpty()) {
@@ -364,9 +364,7 @@ void BM_MemoryPerEntry(benchmark::State &state)
         const std::int64_t residentBefore = ResidentBytes();
         ResetPeakResident();
 
-        fixture.prompts.setNextFileName(QString::fromStdString(path));
-        window.mnuFileOpen->trigger();
-        WaitForPaint(gridPaints);
+        OpenFile(fixture, gridPaints, path);
         const std::int64_t peak = PeakResidentBytes();
         malloc_trim(0);
 
