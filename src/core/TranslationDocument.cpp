@@ -215,7 +215,7 @@ TextKey MakeKey(std::string_view text, std::uint32_t entry)
         const std::size_t at = 8 * w;
         key.head[w] = text.size() <= at ? 0 : __builtin_bswap64(FoldWord(LoadWord(text.data() + at, text.size() - at)));
     }
-    std::uint64_t rest = text.size() <= 16 ? 0 : FoldWord(LoadWord(text.data() + 16, std::min<std::size_t>(text.size() - 16, 3)));
+    const std::uint64_t rest = text.size() <= 16 ? 0 : FoldWord(LoadWord(text.data() + 16, std::min<std::size_t>(text.size() - 16, 3)));
     const auto length = static_cast<std::uint32_t>(std::min(text.size(), kKeyBytes));
     key.tail = (static_cast<std::uint32_t>(__builtin_bswap32(static_cast<std::uint32_t>(rest))) & 0xFFFFFF00u) | length;
     key.entry = entry;
@@ -317,9 +317,9 @@ void SortEntries(TEntryList &entries, TEntryCompare compare, SortMethod method)
     } else {
         std::vector<std::uint32_t> records(entries.size());
         std::iota(records.begin(), records.end(), 0u);
-        const TEntryList &list = entries;
         QuickSortEntries(
-            entries, records, [&list, compare](std::uint32_t x, std::uint32_t y) { return compare(list[x], list[y]); },
+            entries, records,
+            [&entries, compare](std::uint32_t x, std::uint32_t y) { return compare(entries[x], entries[y]); },
             [](std::uint32_t x) { return x; }, method, 1);
     }
 }

@@ -127,16 +127,16 @@ int WriteAll(int fd, std::string_view data)
 // Reads until the end of the file, or until enough (when given) is
 // satisfied. Reading a whole file, the buffer starts one byte larger than
 // the expected size, so that reading up to the end needs no larger one; a
-// file that grew meanwhile gets one. Reading until enough, it starts at a
-// megabyte and doubles, up to one byte more than the expected size, so that
-// trailing bytes that are never needed are never held, and a file that is
-// all needed costs few copies.
+// file that grew meanwhile gets one. Reading until enough, it reads a
+// megabyte and then twice as much each time, up to one byte more than the
+// expected size, so that trailing bytes that are never needed are never
+// read; room for the expected size (up to kReserveAtMost) is made at the
+// start, so that what was read is not copied as the buffer grows.
 int ReadAll(int fd, std::string &out, std::size_t sizeHint,
             const std::function<bool(std::string_view)> &enough = {})
 {
     std::string data;
-    // Room for the expected size is only address space until written, and
-    // saves copying what was read each time the buffer doubles.
+    // The room is only address space until written.
     if (enough) {
         data.reserve(std::min(sizeHint + 1, kReserveAtMost));
         AdviseLargePages(data.data(), data.capacity());
