@@ -161,6 +161,20 @@ void TestFileFormat::textsStayInTheFileBytes()
     moved.clear();
     QVERIFY(moved.empty());
     QCOMPARE(copy[0].Translated, std::string("edited"));
+
+    // A document large enough to be freed on a thread of its own, as New
+    // and Open throw it away: the list is empty at once, and what was
+    // copied out of it before stays whole.
+    TEntryList many;
+    for (int i = 0; i < 70000; ++i)
+        many.push_back({"Text " + std::to_string(i), i % 3 ? "" : "\xDC" "bersetzung"});
+    auto large = ParseTranslationFile(SerializeTranslationFile("de", "", many));
+    TEntryList &document = std::get<TranslationFile>(large).Entries;
+    const TTranslationEntry kept = document[69999];
+    ClearEntries(document);
+    QVERIFY(document.empty());
+    QCOMPARE(kept.English, std::string("Text 69999"));
+    QVERIFY(!kept.English.inBuffer());
 }
 
 void TestFileFormat::accepted_data()
