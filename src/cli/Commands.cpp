@@ -17,7 +17,6 @@
 #include <map>
 #include <numeric>
 #include <utility>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -473,8 +472,9 @@ int RunImport(const Options &options, const CodePage &codePage)
 int RunNew(const Options &options, const CodePage &codePage)
 {
     const std::string &path = options.files.front();
-    struct stat st {};
-    if (!options.force && ::lstat(path.c_str(), &st) == 0) {
+    // Exists as saving sees it: a link is followed, and one that leads
+    // nowhere names a file still to be created.
+    if (!options.force && halvorn::storage::IdentityOf(path).known) {
         Error(path + " already exists; use --force to replace it");
         return kExitError;
     }

@@ -139,13 +139,4 @@ bool WriteText(const std::optional<std::string> &path, const std::function<void(
     return true;
 }
 
-bool WriteStdout(std::string_view data, std::string *error)
-{
-    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size() || std::fflush(stdout) != 0) {
-        *error = std::string("Cannot write to standard output: ") + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace qrx

@@ -31,9 +31,6 @@ bool WriteTranslationFile(const std::string &path, std::string_view data, std::s
 bool WriteTranslationFile(const std::string &path, const halvorn::storage::ContentWriter &content,
                           std::string *error, const halvorn::storage::FileIdentity &expected = {});
 
-// Writes data to standard output and flushes it; false on a write error.
-bool WriteStdout(std::string_view data, std::string *error);
-
 // Writes the text that make produces to the file (replaced as the editor
 // replaces files, once all of it is written) or, without a path or with
 // "-", to standard output, flushed as it goes. Whole pieces of about a

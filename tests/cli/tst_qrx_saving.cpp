@@ -2,6 +2,7 @@
 // and when another program holds the file. The failures are real system
 // call failures, made by a library preloaded into qrx (tests/shim).
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -57,6 +58,13 @@ QString Reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+mode_t Umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 QProcessEnvironment Environment(const QMap<QString, QString> &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -93,7 +101,10 @@ class TestQrxSaving : public QObject {
 private slots:
     void faultAtEveryCall_data();
     void faultAtEveryCall();
+    void restoreThatFailsNamesTheBackup();
     void killedAtAnyMoment();
+    void fileRules_data();
+    void fileRules();
     void fileInUse();
     void longestFileName();
     void nothingReadAfterTheLastEntry();
@@ -165,9 +176,53 @@ void TestQrxSaving::faultAtEveryCall()
     QCOMPARE(QFile::permissions(file) & 0x7077, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// Kills qrx import at random moments, on a disk slow enough that most of
-// the kills land in the middle of the save: the file is always either the
-// whole old one or the whole new one, and nothing is left beside it.
+// Writing into a file in place (it has a second hard link) on a disk that
+// fails from some call on for good: the rewrite fails, and so does writing
+// the old content back, so the message names the backup that holds it, and
+// the backup is left. A failure before the rewrite leaves the old file and
+// nothing beside it.
+void TestQrxSaving::restoreThatFailsNamesTheBackup()
+{
+    QTemporaryDir dir, logs;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = folder + "/de.qrx";
+    QVERIFY(QFile::copy(QStringLiteral(QRX_DATA "/translated.qrx"), file));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(::link(QFile::encodeName(file), QFile::encodeName(folder + "/second.qrx")), 0);
+    const QByteArray before = ReadAll(file);
+    const QStringList update{"new", file, "--force", "--language", "Deutsch"};
+
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 100, "no failure reached the rewrite");
+        QVERIFY(WriteAll(file, before));
+        const Result r = Run(update, {{"HALVORN_FAULT_DIR", folder},
+                                      {"HALVORN_FAULT_LOG", logs.filePath("calls")},
+                                      {"HALVORN_FAULT", QString("%1:%1+:%2").arg(n).arg(EIO)}});
+        QCOMPARE(r.status, 2);
+        const QString err = QString::fromUtf8(r.err);
+        if (!err.contains("kept")) {
+            QCOMPARE(err, "qrx: Cannot create file " + file + ": " + Reason(EIO) + "\n");
+            QCOMPARE(ReadAll(file), before);
+            QCOMPARE(FilesIn(folder), QStringList({"de.qrx", "second.qrx"}));
+            continue;
+        }
+        QCOMPARE(err, "qrx: Cannot create file " + file + ": " + Reason(EIO) +
+                          "; the previous content is kept in de.qrx~\n");
+        QCOMPARE(FilesIn(folder), QStringList({"de.qrx", "de.qrx~", "second.qrx"}));
+        QCOMPARE(ReadAll(folder + "/de.qrx~"), before);
+        qInfo("from call %d on every call fails: the rewrite and the restore fail", n);
+        break;
+    }
+}
+
+// Kills qrx import at random moments, on a disk slow enough that a save
+// takes a while: the file is always either the whole old one or the whole
+// new one, and nothing is left beside it. Half of the kills come at any
+// moment of the run; the other half wait until the save has begun (its
+// first call is in the log) and come somewhere within it, so that they land
+// inside the save however long reading the input takes on a busy machine.
+// The loop stops after 50 runs or 30 seconds, and fails unless some kills
+// landed inside the save.
 void TestQrxSaving::killedAtAnyMoment()
 {
     QTemporaryDir dir, logs;
@@ -187,46 +242,198 @@ void TestQrxSaving::killedAtAnyMoment()
     const QMap<QString, QString> slow{
         {"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_LOG", log}, {"HALVORN_FAULT_SLOW", "15000"}};
 
-    // The new content, and how long it takes to make it.
+    auto start = [&](QProcess &p) {
+        QFile::remove(log);
+        p.setProcessEnvironment(Environment(slow));
+        p.start(QStringLiteral(QRX_PROGRAM), {"import", po, "-o", file});
+        return p.waitForStarted();
+    };
+    // Returns once the save's first write has begun (a slow write is logged
+    // before it waits), or once the run has ended.
+    auto waitForTheSave = [&](QProcess &p) {
+        const QDeadlineTimer deadline(120000);
+        while (!QFileInfo::exists(log) && p.state() == QProcess::Running && !deadline.hasExpired())
+            p.waitForFinished(1);
+    };
+
+    // The new content, and how long the whole run and its save take.
     QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(Run({"import", po, "-o", file}, slow).status, 0);
-    const qint64 runNs = timer.nsecsElapsed();
+    qint64 runUs = 0, saveUs = 0;
+    {
+        QProcess p;
+        timer.start();
+        QVERIFY(start(p));
+        waitForTheSave(p);
+        const qint64 saveFrom = timer.nsecsElapsed();
+        QVERIFY(p.waitForFinished(120000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY2(QFileInfo::exists(log), "the save made no call in the folder");
+        runUs = timer.nsecsElapsed() / 1000;
+        saveUs = (timer.nsecsElapsed() - saveFrom) / 1000;
+    }
     const QByteArray updated = ReadAll(file);
     QVERIFY(updated != old);
     const QStringList files{"de.qrx"};
 
     QMap<QString, int> killedAt;  // the last call begun when the kill came
-    int keptOld = 0, gotNew = 0;
-    for (int i = 0; i < 50; ++i) {
+    int runs = 0, keptOld = 0, gotNew = 0, inTheSave = 0;
+    QElapsedTimer budget;
+    budget.start();
+    for (; runs < 50 && (runs < 4 || !budget.hasExpired(30000)); ++runs) {
         QVERIFY(WriteAll(file, old));
-        QFile::remove(log);
         QProcess p;
-        p.setProcessEnvironment(Environment(slow));
-        p.start(QStringLiteral(QRX_PROGRAM), {"import", po, "-o", file});
-        QVERIFY(p.waitForStarted());
-        // Half of the moments anywhere in the run, half in its second half,
-        // where the save is.
-        const quint64 runUs = quint64(runNs / 1000);
-        const quint64 from = i % 2 ? runUs / 2 : 0;
-        QThread::usleep(from + QRandomGenerator::global()->bounded(runUs * 11 / 10 - from + 1));
+        QVERIFY(start(p));
+        auto *random = QRandomGenerator::global();
+        if (runs % 2) {
+            waitForTheSave(p);
+            QThread::usleep(random->bounded(quint64(saveUs) * 11 / 10 + 1));
+        } else {
+            QThread::usleep(random->bounded(quint64(runUs) * 11 / 10 + 1));
+        }
         p.kill();
-        QVERIFY(p.waitForFinished());
+        QVERIFY(p.waitForFinished(120000));
         const QByteArray now = ReadAll(file);
-        QVERIFY2(now == old || now == updated, qPrintable(QString("run %1: neither old nor new").arg(i)));
+        QVERIFY2(now == old || now == updated, qPrintable(QString("run %1: neither old nor new").arg(runs)));
         (now == old ? keptOld : gotNew) += 1;
         QCOMPARE(FilesIn(folder).join(' '), files.join(' '));
         const QStringList calls = Lines(log);
-        killedAt[p.exitStatus() == QProcess::NormalExit ? QString("after the end")
-                 : calls.isEmpty()                       ? QString("before the save")
-                                                         : "in " + calls.constLast()] += 1;
+        const bool finished = p.exitStatus() == QProcess::NormalExit;
+        inTheSave += !finished && !calls.isEmpty();
+        killedAt[finished            ? QString("after the end")
+                 : calls.isEmpty()   ? QString("before the save")
+                                     : "in " + calls.constLast()] += 1;
     }
     QStringList where;
     for (auto it = killedAt.begin(); it != killedAt.end(); ++it)
         where << QString("%1 %2").arg(it.value()).arg(it.key());
-    qInfo("50 runs killed at random moments within %lld ms (%s): %d left the old file, %d the new one, "
-          "none anything else",
-          runNs / 1000000, qPrintable(where.join(", ")), keptOld, gotNew);
+    qInfo("%d runs in %lld s, each %lld ms with a save of %lld ms, killed at random moments (%s), %d inside "
+          "the save: %d left the old file, %d the new one, none anything else",
+          runs, budget.elapsed() / 1000, runUs / 1000, saveUs / 1000, qPrintable(where.join(", ")), inTheSave,
+          keptOld, gotNew);
+    QVERIFY2(inTheSave > 0, "no kill landed inside the save");
+}
+
+void TestQrxSaving::fileRules_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");  // empty: written
+    QTest::newRow("a link to the file") << "link" << "";
+    QTest::newRow("a link to a file yet to be made") << "dangling link" << "";
+    QTest::newRow("a read-only file") << "read-only" << "the file is read-only";
+    QTest::newRow("a folder") << "folder" << Reason(EISDIR);
+    QTest::newRow("a named pipe") << "pipe" << "it is not a regular file";
+    QTest::newRow("setuid and setgid bits") << "setuid" << "";
+    QTest::newRow("a second hard link") << "hard link" << "";
+    QTest::newRow("another user's file, saved by root") << "owner" << "";
+    QTest::newRow("a file of another group in a setgid folder") << "setgid folder" << "";
+    QTest::newRow("a file we may write but not own") << "not ours" << "";
+}
+
+// What qrx makes of the file it is told to write: links are followed and
+// stay, a file keeps its permission bits (less setuid and setgid), owner,
+// group and hard links, and what is not a writable regular file is refused
+// with the file left as it was. The same rules as the editor's Save.
+void TestQrxSaving::fileRules()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const bool root = ::geteuid() == 0;
+    if ((kind == "owner" || kind == "setgid folder" || kind == "not ours") && !root)
+        QSKIP("giving a file to another user needs root");
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
+    const QByteArray bytes = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
+    QString path = folder + "/de.qrx";  // what qrx is given
+    QString written = path;             // the file that gets the content
+    QVERIFY(WriteAll(path, bytes));
+    const QByteArray file = QFile::encodeName(path);
+    QCOMPARE(::chmod(file, 0644), 0);
+    mode_t mode = 0644;
+    bool dropPrivileges = false;
+    if (kind == "link" || kind == "dangling link") {
+        if (kind == "dangling link")
+            written = folder + "/new.qrx";
+        path = folder + "/link.qrx";
+        QCOMPARE(::symlink(QFile::encodeName(QFileInfo(written).fileName()), QFile::encodeName(path)), 0);
+    } else if (kind == "read-only") {
+        QCOMPARE(::chmod(file, 0444), 0);
+        mode = 0444;
+    } else if (kind == "folder") {
+        path = folder + "/sub.qrx";
+        QVERIFY(QDir(folder).mkdir("sub.qrx"));
+    } else if (kind == "pipe") {
+        path = folder + "/pipe.qrx";
+        QCOMPARE(::mkfifo(QFile::encodeName(path), 0644), 0);
+    } else if (kind == "setuid") {
+        QCOMPARE(::chmod(file, 06640), 0);
+        mode = 0640;
+    } else if (kind == "hard link") {
+        QCOMPARE(::link(file, QFile::encodeName(folder + "/second.qrx")), 0);
+    } else if (kind == "owner") {
+        QCOMPARE(::chown(file, 65534, 65534), 0);
+        QCOMPARE(::chmod(file, 06640), 0);
+        mode = 0640;
+    } else if (kind == "setgid folder") {
+        QCOMPARE(::chown(QFile::encodeName(folder), 0, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(folder), 02775), 0);
+        QCOMPARE(::chown(file, 0, 0), 0);
+    } else if (kind == "not ours") {
+        QCOMPARE(::chmod(QFile::encodeName(folder), 0777), 0);
+        QCOMPARE(::chmod(file, 0666), 0);
+        mode = 0666;
+        dropPrivileges = true;
+    }
+    struct stat before {};
+    const bool existed = ::lstat(QFile::encodeName(written), &before) == 0;
+    const QStringList filesBefore = FilesIn(folder);
+
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    if (dropPrivileges)
+        p.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(120);
+        });
+    // Without --force through a link that leads nowhere: the file is still
+    // to be made, as it is for saving.
+    const QStringList force = kind == "dangling link" ? QStringList{} : QStringList{"--force"};
+    p.start(QStringLiteral(QRX_PROGRAM), QStringList{"new", path, "--language", "Deutsch"} + force);
+    QVERIFY(p.waitForFinished(120000));
+    const QByteArray err = p.readAllStandardError();
+    if (!error.isEmpty()) {
+        QCOMPARE(p.exitCode(), 2);
+        QCOMPARE(QString::fromUtf8(err), "qrx: Cannot create file " + path + ": " + error + "\n");
+        QCOMPARE(FilesIn(folder), filesBefore);
+        if (kind == "read-only")
+            QCOMPARE(ReadAll(path), bytes);
+        return;
+    }
+    QVERIFY2(p.exitCode() == 0, err.constData());
+    const QByteArray now = ReadAll(written);
+    QVERIFY(now != bytes);
+    QVERIFY(now.contains("Deutsch"));
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(written), &after), 0);
+    QCOMPARE(after.st_mode & 07777, kind == "dangling link" ? 0666 & ~Umask() : mode);
+    if (existed) {
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+    if (kind == "link" || kind == "dangling link") {
+        QVERIFY(QFileInfo(path).isSymLink());
+        QStringList files = filesBefore + QStringList{QFileInfo(written).fileName()};
+        files.removeDuplicates();
+        files.sort();
+        QCOMPARE(FilesIn(folder), files);
+        return;
+    }
+    QCOMPARE(FilesIn(folder), filesBefore);
+    if (kind == "hard link") {
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(ReadAll(folder + "/second.qrx"), now);
+    }
 }
 
 // A file that another program is writing is in use: qrx says so, with

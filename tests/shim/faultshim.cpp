@@ -9,7 +9,9 @@
 //
 //   HALVORN_FAULT_DIR   the folder (its canonical path)
 //   HALVORN_FAULT       "TAG:N:ERRNO": the N-th counted call fails with ERRNO
-//                       (a close is made, then reported failed); "TAG:N:run"
+//                       (a close is made, then reported failed); "TAG:N+:ERRNO"
+//                       fails the N-th call and every one after it, as a
+//                       disk that has gone bad for good; "TAG:N:run"
 //                       runs HALVORN_FAULT_RUN with sh before the N-th call.
 //                       A new value starts the count again; TAG tells two
 //                       runs with the same N apart.
@@ -118,7 +120,10 @@ int Count(const char *name)
     const char *colon = strchr(fault, ':');
     char *end = nullptr;
     const long n = colon ? strtol(colon + 1, &end, 10) : 0;
-    if (n != g_count || !end || *end != ':') {
+    const bool onwards = end && *end == '+';
+    if (onwards)
+        ++end;
+    if ((onwards ? g_count < n : g_count != n) || !end || *end != ':') {
         if (!slow)
             Log(name, nullptr);
         return 0;
