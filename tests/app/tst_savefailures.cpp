@@ -83,6 +83,8 @@ public:
     }
     // The n-th call from now fails with error (0: none does).
     void failNth(int n, int error) { set(QByteArray::number(n) + ':' + QByteArray::number(error)); }
+    // The n-th call from now and every one after it fail with error.
+    void failFrom(int n, int error) { set(QByteArray::number(n) + "+:" + QByteArray::number(error)); }
     // The n-th call from now first runs command.
     void runAt(int n, const QByteArray &command)
     {
@@ -163,6 +165,7 @@ class TestSaveFailures : public QObject {
 private slots:
     void faultAtEveryCall_data();
     void faultAtEveryCall();
+    void restoreThatFailsNamesTheBackup();
     void fullFileSystem();
     void folderThatCannotBeWritten();
     void readOnlyTarget();
@@ -246,6 +249,37 @@ void TestSaveFailures::faultAtEveryCall()
         qInfo("%s: call %d (%s) fails: %s", qPrintable(way), n, qPrintable(failed),
               inPlace ? "new content in place, error shown, still modified"
                       : "old file byte for byte, error shown, still modified");
+    }
+}
+
+// Writing into the file (it has a second hard link) on a disk that fails
+// for good from some call on: the rewrite fails and so does putting the old
+// content back, so the message names the backup that holds it, and the
+// backup stays. Every failure before the rewrite leaves the old file alone.
+void TestSaveFailures::restoreThatFailsNamesTheBackup()
+{
+    SavedFixture f;
+    QCOMPARE(::link(QFile::encodeName(f.file), QFile::encodeName(f.folder + "/second.qrx")), 0);
+    Faults faults(f.folder);
+    for (int n = 1;; ++n) {
+        QVERIFY2(n < 100, "no failure reached the rewrite");
+        faults.failFrom(n, EIO);
+        f.prompts.errors.clear();
+        f.window.mnuFileSave->trigger();
+        QCOMPARE(f.prompts.errors.size(), 1);
+        QVERIFY(f.window.Modified);
+        const QString text = f.prompts.errors[0].text;
+        if (!text.contains("kept")) {
+            QCOMPARE(text, "Cannot create file " + f.file + ": " + Reason(EIO) + ".");
+            QCOMPARE(ReadBytes(f.file), f.old);
+            QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "second.qrx"}));
+            continue;
+        }
+        QCOMPARE(text, "Cannot create file " + f.file + ": " + Reason(EIO) +
+                           "; the previous content is kept in old.qrx~.");
+        QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "old.qrx~", "second.qrx"}));
+        QCOMPARE(ReadBytes(f.folder + "/old.qrx~"), f.old);
+        break;
     }
 }
 
