@@ -2,8 +2,8 @@
 # The slow checks, run after ./test:
 #  1. every test built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/), run headless through CTest;
-#  2. the translation file reader, then qrx's PO and CSV readers, fuzzed for
-#     a few minutes each (build-fuzz/), on a copy of their corpus and kept
+#  2. the translation file reader and qrx's PO, CSV and XLIFF readers, fuzzed
+#     side by side for a few minutes each (build-fuzz/), on a copy of their corpus and kept
 #     crash inputs (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange
 #     and fuzz/crashes-interchange); any crash, leak, timeout or oversized
 #     allocation fails the run and leaves the input in build-fuzz/findings-*/.
@@ -34,7 +34,7 @@ run_sanitized_tests() {
     ASAN_OPTIONS="exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
     LSAN_OPTIONS="exitcode=86${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        ctest --test-dir "$dir" --output-on-failure --timeout 900
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 --parallel "$(nproc)"
 }
 
 # fuzz_target NAME CORPUS CRASHES DICT MALLOC_LIMIT_MB: one target for
@@ -72,7 +72,7 @@ fuzz_target() {
 run_fuzzer() {
     local dir="$ROOT/build-fuzz"
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON \
+          -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON "${COMPILER_LAUNCHER[@]}" \
           -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
     cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange
 
@@ -84,18 +84,39 @@ run_fuzzer() {
     local targets="${FUZZ_TARGETS:-reader interchange}" target
     for target in $targets; do
         case "$target" in
-            reader) fuzz_target halvorn-fuzz-reader "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes" "$ROOT/fuzz/qrx.dict" 4 ;;
-            interchange) fuzz_target halvorn-fuzz-interchange "$ROOT/fuzz/corpus-interchange" \
-                             "$ROOT/fuzz/crashes-interchange" "$ROOT/fuzz/interchange.dict" 16 ;;
+            reader|interchange) ;;
             *) echo "unknown fuzz target: $target (reader, interchange)" >&2; return 2 ;;
         esac
     done
+    # The targets run side by side, each on a core of its own where there
+    # are two; what each prints is shown once it ends.
+    local pids=() failed=0 i
+    targets=($targets)
+    for target in "${targets[@]}"; do
+        fuzz_one "$target" >"$dir/fuzz-$target.out" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" || failed=1
+        cat "$dir/fuzz-${targets[$i]}.out"
+    done
+    return "$failed"
+}
+
+fuzz_one() {
+    case "$1" in
+        reader) fuzz_target halvorn-fuzz-reader "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes" "$ROOT/fuzz/qrx.dict" 4 ;;
+        interchange) fuzz_target halvorn-fuzz-interchange "$ROOT/fuzz/corpus-interchange" \
+                         "$ROOT/fuzz/crashes-interchange" "$ROOT/fuzz/interchange.dict" 16 ;;
+    esac
 }
 
 for stage in $STAGES; do
+    stage_start=$SECONDS
     case "$stage" in
         sanitize) run_sanitized_tests ;;
         fuzz) run_fuzzer ;;
         *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
     esac
+    echo "== The $stage stage took $((SECONDS - stage_start)) s"
 done

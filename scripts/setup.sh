@@ -6,7 +6,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
+PACKAGES=(cmake ninja-build ccache g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
           libqt6gui6 qt6-qpa-plugins ${EXTRA_PACKAGES:-})
 
 # Installs the packages of the list that are missing. Quietly: apt's output
@@ -46,8 +46,16 @@ install_missing() {
 
 install_missing "${PACKAGES[@]}"
 
+# Every build goes through ccache, so that a build that has been made before
+# on this machine (the same sources with the same options, from any clone
+# of the project) takes its objects from the cache instead of compiling
+# them again. Paths inside the clone are hashed relative to it.
+export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+COMPILER_LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 configure_and_build() {
     local dir="$1"; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+          "${COMPILER_LAUNCHER[@]}" "$@" >/dev/null
     cmake --build "$dir" --parallel "$(nproc)"
 }
