@@ -92,8 +92,9 @@ void TestSession::shutdown()
     QCOMPARE(f.prompts.questions.size(), edited ? 1 : 0);
     QCOMPARE(ReadBytes(file) != before, saved);
 
-    // A shutdown that someone cancelled leaves the editor as it was: still
-    // open, the changes kept, and asked about again on closing.
+    // The manager calls the shutdown off for everyone. After its own Cancel
+    // the editor is as it was: open, the changes kept, and asked about
+    // again on closing.
     QVERIFY(manager_.send("cancelled"));
     if (answer == Answer::Cancel && edited) {
         QVERIFY(f.window.isVisible());
