@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 
 #include <algorithm>
 #include <cerrno>
@@ -34,7 +35,21 @@ namespace halvorn {
 
 // How long a child may take to start or to answer, even on a machine at
 // full load.
-inline constexpr int kChildTimeoutMs = 60000;
+inline constexpr int kChildTimeoutMs = 30000;
+
+// Handles events until ready() or until the time is up, measured by the
+// clock (ready() itself may take a while); whether ready() held.
+template <typename Ready>
+bool WaitUntil(Ready ready, int timeoutMs = kChildTimeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!ready()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
 
 class ChildProcess {
 public:

@@ -89,7 +89,7 @@ void ChooseInDialog(QWidget *modal, const QString &path)
 }
 
 // The top-level windows an X server shows, found by their titles, and keys
-// typed on its keyboard (xdotool, Debian package xdotool).
+// typed on its keyboard (by xdotool).
 class XDisplay {
 public:
     explicit XDisplay(const QString &display) : display_(display) {}
@@ -113,16 +113,11 @@ public:
 private:
     QString run(const QStringList &args) const
     {
-        const QString xdotool = QStandardPaths::findExecutable("xdotool");
-        if (xdotool.isEmpty()) {
-            error_ = "xdotool is not installed (Debian package xdotool)";
-            return {};
-        }
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display_);
         p.setProcessEnvironment(env);
-        p.start(xdotool, args);
+        p.start("xdotool", args);
         if (!p.waitForFinished(kChildTimeoutMs)) {
             p.kill();
             p.waitForFinished();
@@ -225,6 +220,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     if (!contents.isNull())
         QVERIFY(WriteBytes(file, contents.toStdString()));
     const std::string before = ReadBytes(file);
+    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is not installed (Debian package xdotool)");
 
     VirtualDisplay display;
     QVERIFY2(display.start(), qPrintable(display.error()));
@@ -246,18 +242,18 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
         editor.kill();
         editor.waitForFinished(kChildTimeoutMs);
     });
-    QTRY_VERIFY_WITH_TIMEOUT(manager.hasReceived("SaveYourselfDone"), kChildTimeoutMs);  // registered
+    QVERIFY(WaitUntil([&] { return manager.hasReceived("SaveYourselfDone"); }));  // registered
     QCOMPARE(manager.received(), (QStringList{"RegisterClient", "SaveYourselfDone success=1"}));
 
     XDisplay x(display.display());
     if (opens) {
-        QTRY_COMPARE_WITH_TIMEOUT(x.windowsTitled(kAppTitle).size(), 1, kChildTimeoutMs);
+        QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
         QVERIFY2(x.type(x.windowsTitled(kAppTitle)[0], {"y"}), qPrintable(x.error()));
         QVERIFY(manager.send("shutdown"));
-        QTRY_COMPARE_WITH_TIMEOUT(x.windowsTitled("Confirm").size(), 1, kChildTimeoutMs);
+        QVERIFY2(WaitUntil([&] { return x.windowsTitled("Confirm").size() == 1; }), "no question");
         QCOMPARE(x.windowsTitled(kAppTitle).size(), 1);  // and no error box
         QVERIFY2(x.type(x.windowsTitled("Confirm")[0], {"Return"}), qPrintable(x.error()));  // Yes
-        QTRY_VERIFY_WITH_TIMEOUT(manager.hasReceived("SaveYourselfDone"), kChildTimeoutMs);
+        QVERIFY(WaitUntil([&] { return manager.hasReceived("SaveYourselfDone"); }));
         QCOMPARE(manager.received().join(u", "),
                  "InteractRequest, InteractDone cancelShutdown=0, SaveYourselfDone success=1");
         auto saved = ParseTranslationFile(ReadBytes(file));
@@ -268,7 +264,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
         QCOMPARE(QString::fromStdString(std::get<TranslationFile>(saved).Entries[0].Translated), "y");
     } else {
         // The error box: a second window of the program's title.
-        QTRY_COMPARE_WITH_TIMEOUT(x.windowsTitled(kAppTitle).size(), 2, kChildTimeoutMs);
+        QVERIFY2(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 2; }), "no error box");
     }
     QVERIFY(x.error().isEmpty());
 
@@ -276,7 +272,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     QVERIFY(editor.waitForFinished(kChildTimeoutMs));
     QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
     QCOMPARE(editor.exitCode(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.hasReceived("ConnectionClosed"), kChildTimeoutMs);
+    QVERIFY(WaitUntil([&] { return manager.hasReceived("ConnectionClosed"); }));
     QCOMPARE(manager.received(), QStringList{"ConnectionClosed"});
     if (!opens)
         QCOMPARE(ReadBytes(file), before);

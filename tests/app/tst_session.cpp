@@ -42,7 +42,7 @@ private:
 void TestSession::initTestCase()
 {
     QVERIFY2(!qApp->sessionId().isEmpty(), "the application did not connect to the session manager");
-    QTRY_VERIFY_WITH_TIMEOUT(manager_.hasReceived(kSaved), kChildTimeoutMs);
+    QVERIFY(WaitUntil([&] { return manager_.hasReceived(kSaved); }));
     QCOMPARE(manager_.received(), (QStringList{QStringLiteral("RegisterClient"), kSaved}));
 }
 
@@ -86,7 +86,7 @@ void TestSession::shutdown()
 
     f.prompts.setNextAnswer(answer);
     QVERIFY(manager_.send("shutdown"));
-    QTRY_VERIFY_WITH_TIMEOUT(manager_.hasReceived(QStringLiteral("SaveYourselfDone")), kChildTimeoutMs);
+    QVERIFY(WaitUntil([&] { return manager_.hasReceived(QStringLiteral("SaveYourselfDone")); }));
     // Joined, so that a failure shows both sequences.
     QCOMPARE(manager_.received().join(u", "), managerSaw.join(u", "));
     QCOMPARE(f.prompts.questions.size(), edited ? 1 : 0);
