@@ -914,9 +914,13 @@ void TfrmMain::commitData(QSessionManager &manager)
     // unasked.
     if (!Modified || !manager.allowsInteraction())
         return;
-    const bool mayEnd = SessionEnding();
-    manager.release();
-    if (!mayEnd)
+    // The answer reaches the manager as the interaction ends: released, the
+    // session may end; cancelled, the shutdown is called off. Releasing
+    // before a cancel would first tell the manager the session may end,
+    // then ask to interact again only to take that back.
+    if (SessionEnding())
+        manager.release();
+    else
         manager.cancel();
 }
 #endif

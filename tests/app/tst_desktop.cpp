@@ -2,6 +2,7 @@
 // dropped on the window, the real file dialogs, and the end of the session.
 
 #include "TestPrompts.h"
+#include "XSession.h"
 
 #include "Startup.h"
 
@@ -12,6 +13,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -85,6 +88,47 @@ void ChooseInDialog(QWidget *modal, const QString &path)
     QTest::keyClick(name, Qt::Key_Return);
 }
 
+// The top-level windows an X server shows, found by their titles, and keys
+// typed on its keyboard (by xdotool).
+class XDisplay {
+public:
+    explicit XDisplay(const QString &display) : display_(display) {}
+
+    // The windows on screen whose title is title, oldest first.
+    QStringList windowsTitled(const QString &title) const
+    {
+        return run({"search", "--onlyvisible", "--name", '^' + QRegularExpression::escape(title) + '$'})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
+    // Gives window the keyboard, then presses keys (xdotool key names).
+    bool type(const QString &window, const QStringList &keys) const
+    {
+        run({"windowfocus", "--sync", window});
+        if (error_.isEmpty())
+            run(QStringList{"key", "--clearmodifiers"} + keys);
+        return error_.isEmpty();
+    }
+    QString error() const { return error_; }
+
+private:
+    QString run(const QStringList &args) const
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display_);
+        p.setProcessEnvironment(env);
+        p.start("xdotool", args);
+        if (!p.waitForFinished(kChildTimeoutMs)) {
+            p.kill();
+            p.waitForFinished();
+            error_ = "xdotool " + args.join(u' ') + " did not finish";
+        }
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    QString display_;
+    mutable QString error_;
+};
+
 QDropEvent *Drop(QEvent::Type type, QMimeData *data)
 {
     if (type == QEvent::DragEnter)
@@ -99,6 +143,8 @@ class TestDesktop : public QObject {
 private slots:
     void fileOnTheCommandLine_data();
     void fileOnTheCommandLine();
+    void fileOnTheCommandLineOfTheProgram_data();
+    void fileOnTheCommandLineOfTheProgram();
     void commandLineOptions_data();
     void commandLineOptions();
     void droppedFile();
@@ -149,6 +195,87 @@ void TestDesktop::fileOnTheCommandLine()
         QVERIFY(window.FileName.isEmpty());
         QVERIFY(!window.mnuFileSave->isEnabled());
     }
+}
+
+void TestDesktop::fileOnTheCommandLineOfTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("contents");  // null: no such file
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("a translation file") << QByteArray::fromStdString(FileWithPaddedFirstTranslation()) << true;
+    QTest::newRow("a damaged file") << QByteArray("\x01\x00\x00\x00\x05" "Deu", 8) << false;
+    QTest::newRow("a file that does not exist") << QByteArray() << false;
+}
+
+// The program itself, on an X server and in a session: the file it opens
+// is the one that a letter typed into its first row is saved to when the
+// session ends (answering Yes in the real question box); a file it can't
+// open leaves the error box over the window. The end of the session then
+// closes it, without asking again.
+void TestDesktop::fileOnTheCommandLineOfTheProgram()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, opens);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("de.qrx");
+    if (!contents.isNull())
+        QVERIFY(WriteBytes(file, contents.toStdString()));
+    const std::string before = ReadBytes(file);
+    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is not installed (Debian package xdotool)");
+
+    VirtualDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.error()));
+    SessionManager manager;
+    QVERIFY2(manager.start(QStringLiteral(SESSION_MANAGER_PEER), dir.filePath("ICEauthority")),
+             qPrintable(manager.error()));
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY"})
+        env.remove(var);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.display());
+    env.insert("SESSION_MANAGER", manager.networkIds());
+    env.insert("ICEAUTHORITY", dir.filePath("ICEauthority"));
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
+    auto stop = qScopeGuard([&] {
+        editor.kill();
+        editor.waitForFinished(kChildTimeoutMs);
+    });
+    QVERIFY(WaitUntil([&] { return manager.hasReceived("SaveYourselfDone"); }));  // registered
+    QCOMPARE(manager.received(), (QStringList{"RegisterClient", "SaveYourselfDone success=1"}));
+
+    XDisplay x(display.display());
+    if (opens) {
+        QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+        QVERIFY2(x.type(x.windowsTitled(kAppTitle)[0], {"y"}), qPrintable(x.error()));
+        QVERIFY(manager.send("shutdown"));
+        QVERIFY2(WaitUntil([&] { return x.windowsTitled("Confirm").size() == 1; }), "no question");
+        QCOMPARE(x.windowsTitled(kAppTitle).size(), 1);  // and no error box
+        QVERIFY2(x.type(x.windowsTitled("Confirm")[0], {"Return"}), qPrintable(x.error()));  // Yes
+        QVERIFY(WaitUntil([&] { return manager.hasReceived("SaveYourselfDone"); }));
+        QCOMPARE(manager.received().join(u", "),
+                 "InteractRequest, InteractDone cancelShutdown=0, SaveYourselfDone success=1");
+        auto saved = ParseTranslationFile(ReadBytes(file));
+        QVERIFY(std::holds_alternative<TranslationFile>(saved));
+        QCOMPARE(std::get<TranslationFile>(saved).Language, std::string("Deutsch"));
+        // The letter took the place of the first row's translation, selected
+        // when the row came up.
+        QCOMPARE(QString::fromStdString(std::get<TranslationFile>(saved).Entries[0].Translated), "y");
+    } else {
+        // The error box: a second window of the program's title.
+        QVERIFY2(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 2; }), "no error box");
+    }
+    QVERIFY(x.error().isEmpty());
+
+    QVERIFY(manager.send("die"));
+    QVERIFY(editor.waitForFinished(kChildTimeoutMs));
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    QVERIFY(WaitUntil([&] { return manager.hasReceived("ConnectionClosed"); }));
+    QCOMPARE(manager.received(), QStringList{"ConnectionClosed"});
+    if (!opens)
+        QCOMPARE(ReadBytes(file), before);
 }
 
 void TestDesktop::commandLineOptions_data()
