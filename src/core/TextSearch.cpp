@@ -105,7 +105,8 @@ void TextPattern::scan(const std::uint8_t *p, const std::uint8_t *end, Found fou
     const auto *lastStart = end - m;  // the word starts here at the latest
     const auto *word = reinterpret_cast<const std::uint8_t *>(word_.data());
     // Knuth-Morris-Pratt: k bytes of the word match the bytes just read, and
-    // no byte of the text is read twice but where the skip looks one ahead.
+    // the matching never reads a byte of the text twice; the skip reads
+    // ahead of it, at most 17 bytes past where it stops.
     std::size_t k = 0;
     while (p != end) {
         if (k == 0) {

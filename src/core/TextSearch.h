@@ -52,7 +52,8 @@ public:
 
 private:
     // Calls found(start) at every place where the word starts in [p, end),
-    // until it returns false. No byte is read more than twice.
+    // until it returns false. Linear: the matching reads each byte once, and
+    // the skip ahead of it at most 17 bytes past where it stops.
     template <class Found>
     void scan(const std::uint8_t *p, const std::uint8_t *end, Found found) const;
     // The first place from p up to lastStart where the word's first two
