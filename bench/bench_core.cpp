@@ -153,8 +153,8 @@ BENCHMARK(BM_PlaceholderCheck)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benchm
 
 // A word no text holds, looked for in both columns of every entry, of a
 // document as Open leaves it: read from a file, completed and sorted. Read
-// from a file in the generated order, its texts lie all over the heap; in
-// the order the editor saves, one after the other.
+// from a file in the generated order, a random one, its texts lie all over
+// the file's buffer; in the order the editor saves, one after the other.
 void FindTextEverywhere(benchmark::State &state, bench::FileOrder order)
 {
     const auto count = static_cast<std::size_t>(state.range(0));

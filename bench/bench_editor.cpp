@@ -243,8 +243,11 @@ BENCHMARK(BM_Keystroke)
 // F3 (Find Next) or F4 (Next Untranslated) in the translation box on row 1,
 // until the grid has painted the only match, in the last row: every entry
 // is visited. Find looks in both columns, without regard to case. Opened
-// from a file in the generated order, the texts lie all over the heap; in
-// the order the editor saves, one after the other.
+// from a file in the generated order, which is a random one, the sorted
+// entries' texts lie all over the file's buffer; in the order the editor
+// saves, one after the other; the translations filled in below are texts
+// of their own, as typed ones are. FindNext_GeneratedOrder/1000000 is Find
+// Next over 1,000,000 entries in a random order, until painted.
 void FindToTheEnd(benchmark::State &state, Qt::Key key, bench::FileOrder order)
 {
     StartApplication();

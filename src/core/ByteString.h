@@ -88,6 +88,13 @@ public:
     // True when the text lies in a document's buffer rather than a block of
     // its own.
     bool inBuffer() const noexcept { return (bits_ & kBorrowed) != 0; }
+    // The address of the text when it lies in a buffer, else 0. Unlike
+    // data(), it takes no branch, for a loop over many texts of either kind.
+    std::uintptr_t bufferAddress() const noexcept
+    {
+        const std::uintptr_t all = std::uintptr_t(0) - (bits_ >> 63);  // every bit set for a text in a buffer
+        return bits_ & kAddressMask & all;
+    }
     const char *c_str() const noexcept { return data(); }
     const char *begin() const noexcept { return data(); }
     const char *end() const noexcept { return data() + size(); }

@@ -66,6 +66,12 @@ public:
     // Keeps buffer as long as the list, for texts that lie in it. It must
     // not change size afterwards.
     void keep(std::unique_ptr<std::string> buffer) { buffers_.push_back(std::move(buffer)); }
+    // The buffers kept, in the order they came: every text of the list that
+    // lies in a buffer (ByteString::inBuffer) lies in one of these, followed
+    // by its 0 byte. A search may read them whole, in memory order, rather
+    // than text by text in the order of the list.
+    size_type bufferCount() const noexcept { return buffers_.size(); }
+    std::string_view buffer(size_type i) const { return *buffers_[i]; }
 
     size_type size() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }

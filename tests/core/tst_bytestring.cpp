@@ -120,6 +120,10 @@ void TestByteString::textsInABuffer()
     const ByteString none = ByteString::InBuffer(std::string_view(buffer.data() + 10, 0));
     QVERIFY(word.inBuffer() && longest.inBuffer() && !tooLong.inBuffer());
     QVERIFY(none.empty() && !none.inBuffer());
+    // Where a text lies, told only for one in a buffer.
+    QCOMPARE(longest.bufferAddress(), reinterpret_cast<std::uintptr_t>(buffer.data() + 11));
+    QCOMPARE(tooLong.bufferAddress(), std::uintptr_t(0));
+    QCOMPARE(none.bufferAddress(), std::uintptr_t(0));
     QVERIFY(word == "Hinzuf\xFCgen");
     QCOMPARE(word.data(), buffer.data());
     QCOMPARE(longest.size(), std::size_t(32767));
