@@ -26,7 +26,11 @@ run_sanitized_tests() {
     local dir="$ROOT/build-asan"
     echo "== Sanitizer build of every test in $dir"
     # shellcheck disable=SC2086
-    configure_and_build "$dir" -DHALVORN_SANITIZE=ON ${SANITIZE_CMAKE_ARGS:-}
+    # -O1 and line tables only (-g1): what the sanitizers need for their
+    # checks and their reports' source lines, at about two thirds of the
+    # build time of -O2 -g.
+    configure_and_build "$dir" -DHALVORN_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+        ${SANITIZE_CMAKE_ARGS:-}
     # A sanitizer report ends the program with status 86, which no program
     # here uses: a test that expects qrx's status 1 or 2 can't take a report
     # for the answer it waits for.
