@@ -1,7 +1,8 @@
 // The editor window at work, offscreen: opening a file up to the grid shown
 // with row 1 current, a keystroke in the translation box, Find Next and Next
-// Untranslated across the whole document, and the memory a document and its
-// grid take per entry.
+// Untranslated across the whole document, the memory a document and its
+// grid take per entry, and Open of a 2 GiB sparse file that starts with a
+// whole document.
 
 #include "Generator.h"
 #include "Find.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
@@ -202,6 +204,49 @@ void BM_OpenOverOpen(benchmark::State &state)
     }
 }
 BENCHMARK(BM_OpenOverOpen)->Apply(Sizes);
+
+// Open of a sparse file of 2 GiB whose first 0.9 MB are a whole document of
+// 30,000 entries: the editor reads up to the end of the last entry, never
+// the rest. With the most resident memory the Open adds on the way.
+void BM_OpenSparse2GiB(benchmark::State &state)
+{
+    constexpr std::size_t kEntries = 30000;
+    StartApplication();
+    const std::string path = QDir::temp().filePath("halvorn-bench-" + QString::number(::getpid()) + "-sparse.qrx")
+                                 .toStdString();
+    {
+        const std::string bytes = bench::MakeFileBytes(kEntries);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (::truncate(path.c_str(), off_t(2) << 30) != 0) {
+        state.SkipWithError("the file could not be made 2 GiB long");
+        std::remove(path.c_str());
+        return;
+    }
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    PaintCounter gridPaints(window.sgTranslation->viewport());
+    QCoreApplication::processEvents();
+
+    for (auto _ : state) {
+        const std::int64_t residentBefore = ResidentBytes();
+        ResetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        OpenFile(fixture, gridPaints, path);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["peak_rss_added_MB"] = static_cast<double>(PeakResidentBytes() - residentBefore) / 1e6;
+        if (window.Entries.size() < kEntries || !fixture.prompts.errors.isEmpty()) {
+            state.SkipWithError("the file was not opened");
+            break;
+        }
+        window.ClearEntries();
+        window.RefreshGrid();
+        QCoreApplication::processEvents();
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_OpenSparse2GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 // One key typed into the translation box, alternately a letter and
 // Backspace, until the box and the grid have painted it.

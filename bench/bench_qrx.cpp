@@ -1,20 +1,32 @@
 // qrx on degenerate inputs, whole processes: check of a file of millions of
 // empty entries (a report many times the file's size), check --strict of
-// entries that all share one English text and each warn of everything, and
-// import of a CSV file of millions of "N,," rows, of a CP1252 PO file and of
-// an XLIFF file of millions of empty trans-units. Each run is one process;
-// its time is the wall time, and its peak resident memory comes from the
-// system (wait4).
+// entries that all share one English text and each warn of everything,
+// import of a CSV file of millions of "N,," rows, of a CP1252 PO file, of an
+// XLIFF file of millions of empty trans-units and of a PO file whose one
+// translation holds 160,000 characters that CP1252 lacks, and dump of a
+// 2 GiB sparse file that starts with a whole document. Each run is one
+// process; its time is the wall time, and its peak resident memory comes
+// from the system (wait4).
+//
+// With HUGE_PO=1 in the environment, also a PO file of 2^31 + 5 lines that
+// ends in garbage, fed to qrx import through a pipe: 2 GB of input, and
+// minutes and gigabytes of memory on the machine.
 
+#include "CodePage.h"
+#include "Generator.h"
 #include "TranslationDocument.h"
 #include "misc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -27,10 +39,27 @@ struct Run {
     int status = -1;
     double seconds = 0;
     double peakBytes = 0;
+    std::string errors;  // the standard error, when asked for
 };
 
-// Runs qrx with the arguments, its standard output thrown away.
-Run RunQrx(const std::vector<std::string> &args)
+std::string TempPath(const std::string &name)
+{
+    return (std::filesystem::temp_directory_path() / ("halvorn-bench-" + std::to_string(::getpid()) + "-" + name))
+        .string();
+}
+
+// What a run reads and what is kept of it.
+struct Io {
+    // Writes the standard input into the pipe fd; without it, qrx reads
+    // /dev/null.
+    std::function<void(int fd)> feed;
+    // Whether to keep the standard error in Run::errors; else it is thrown
+    // away, as the standard output always is.
+    bool keepErrors = false;
+};
+
+// Runs qrx with the arguments. The time includes feeding the input.
+Run RunQrx(const std::vector<std::string> &args, const Io &io = {})
 {
     std::vector<char *> argv;
     std::string program = QRX_PROGRAM;
@@ -41,14 +70,32 @@ Run RunQrx(const std::vector<std::string> &args)
     argv.push_back(nullptr);
 
     Run run;
+    int pipeFds[2] = {-1, -1};
+    if (io.feed && ::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    const std::string errorsPath = TempPath("stderr");
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        ::dup2(io.feed ? pipeFds[0] : null, 0);
         ::dup2(null, 1);
+        ::dup2(io.keepErrors ? ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600) : null, 2);
+        ::signal(SIGPIPE, SIG_DFL);
         ::setenv("LC_ALL", "C", 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
+    }
+    if (io.feed) {
+        ::close(pipeFds[0]);
+        if (pid > 0) {
+            // qrx may stop reading early: a write then fails instead of
+            // ending this process.
+            const auto previous = ::signal(SIGPIPE, SIG_IGN);
+            io.feed(pipeFds[1]);
+            ::signal(SIGPIPE, previous);
+        }
+        ::close(pipeFds[1]);
     }
     int status = 0;
     struct rusage usage {};
@@ -57,27 +104,45 @@ Run RunQrx(const std::vector<std::string> &args)
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
+    if (io.keepErrors) {
+        std::ifstream in(errorsPath, std::ios::binary);
+        run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::remove(errorsPath.c_str());
+    }
     return run;
 }
 
-std::string TempPath(const std::string &name)
+// Writes the bytes to fd; false when the reader has gone.
+bool WriteAll(int fd, std::string_view bytes)
 {
-    return (std::filesystem::temp_directory_path() / ("halvorn-bench-" + std::to_string(::getpid()) + "-" + name))
-        .string();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
-// Runs qrx with the arguments once an iteration, on the input file, and
-// reports each run's wall time and its peak memory against the input's size.
-void TimeQrx(benchmark::State &state, const std::vector<std::string> &args, const std::string &input,
-             int expectedStatus)
+// Runs qrx with the arguments once an iteration and reports each run's wall
+// time and its peak memory against the input's size. A run that ends with
+// another status, or that verdict finds wrong (its answer, if not empty,
+// says why), stops the benchmark with that error.
+void TimeQrx(benchmark::State &state, const std::vector<std::string> &args, double inputBytes, int expectedStatus,
+             const Io &io = {}, const std::function<std::string(const Run &)> &verdict = {})
 {
-    const double inputBytes = static_cast<double>(std::filesystem::file_size(input));
     for (auto _ : state) {
-        const Run run = RunQrx(args);
-        if (run.status != expectedStatus) {
-            state.SkipWithError(("qrx " + args.front() + " ended with status " + std::to_string(run.status) +
-                                 ", not " + std::to_string(expectedStatus))
-                                    .c_str());
+        const Run run = RunQrx(args, io);
+        std::string wrong;
+        if (run.status != expectedStatus)
+            wrong = "qrx " + args.front() + " ended with status " + std::to_string(run.status) + ", not " +
+                    std::to_string(expectedStatus);
+        else if (verdict)
+            wrong = verdict(run);
+        if (!wrong.empty()) {
+            state.SkipWithError(wrong.c_str());
             break;
         }
         state.SetIterationTime(run.seconds);
@@ -85,6 +150,12 @@ void TimeQrx(benchmark::State &state, const std::vector<std::string> &args, cons
         state.counters["input_MB"] = inputBytes / 1e6;
         state.counters["peak_per_input"] = run.peakBytes / inputBytes;
     }
+}
+
+void TimeQrx(benchmark::State &state, const std::vector<std::string> &args, const std::string &input,
+             int expectedStatus)
+{
+    TimeQrx(state, args, static_cast<double>(std::filesystem::file_size(input)), expectedStatus);
 }
 
 // qrx check of a file of N million entries, every one empty: each gives two
@@ -186,6 +257,120 @@ void BM_ImportXliffEmptyUnits(benchmark::State &state)
 }
 BENCHMARK(BM_ImportXliffEmptyUnits)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// qrx import of a PO file whose one translation holds 160,000 distinct
+// characters that CP1252 lacks: the code points from U+0100 up, surrogates
+// and CP1252's own left out (characters of two, three and four bytes in
+// UTF-8). It refuses the file, listing each character once.
+void BM_ImportPoUnencodable(benchmark::State &state)
+{
+    constexpr std::size_t kCharacters = 160000;
+    const std::string path = TempPath("unencodable.po");
+    const std::string out = TempPath("unencodable.qrx");
+    {
+        const auto cp1252 = halvorn::CodePage::Load("CP1252");
+        if (!cp1252) {
+            state.SkipWithError("this system has no CP1252");
+            return;
+        }
+        std::string translation;
+        std::size_t count = 0;
+        for (char32_t c = 0x100; count < kCharacters; ++c) {
+            if ((c >= 0xD800 && c <= 0xDFFF) || cp1252->canEncode(c))
+                continue;
+            halvorn::AppendUtf8(translation, c);
+            ++count;
+        }
+        const std::string text = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                 "msgid \"Add\"\nmsgstr \"" + translation + "\"\n";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    Io io;
+    io.keepErrors = true;
+    TimeQrx(state, {"import", path, "-o", out, "--code-page", "CP1252"},
+            static_cast<double>(std::filesystem::file_size(path)), 1, io, [](const Run &run) {
+                std::size_t listed = 0;
+                for (auto at = run.errors.find("(U+"); at != std::string::npos; at = run.errors.find("(U+", at + 1))
+                    ++listed;
+                return listed == kCharacters ? std::string()
+                                             : "qrx listed " + std::to_string(listed) + " characters, not " +
+                                                   std::to_string(kCharacters);
+            });
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportPoUnencodable)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx dump of a sparse file of 2 GiB whose first 0.9 MB are a whole
+// document of 30,000 entries: the rest is never read. The file takes no
+// room on the disk.
+void BM_DumpSparse2GiB(benchmark::State &state)
+{
+    constexpr std::size_t kEntries = 30000;
+    constexpr off_t kSize = off_t(2) << 30;
+    const std::string path = TempPath("sparse.qrx");
+    {
+        const std::string bytes = halvorn::bench::MakeFileBytes(kEntries);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    if (::truncate(path.c_str(), kSize) != 0) {
+        state.SkipWithError("the file could not be made 2 GiB long");
+        std::remove(path.c_str());
+        return;
+    }
+    TimeQrx(state, {"dump", path}, static_cast<double>(kSize), 0);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_DumpSparse2GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// qrx import of a PO file of 2^31 + 5 lines through a pipe: a header entry,
+// 2^31 blank lines, and "garbage" on the last, which must be refused with
+// its line number. Nothing is written to the disk; qrx holds the 2 GB.
+void BM_ImportPoPast2To31Lines(benchmark::State &state)
+{
+    constexpr std::int64_t kLines = (std::int64_t(1) << 31) + 5;
+    const std::string head = "msgid \"\"\nmsgstr \"\"\n";
+    const std::string tail = "garbage";
+    const std::int64_t blank = kLines - 3;
+    const double inputBytes = static_cast<double>(head.size() + tail.size()) + static_cast<double>(blank);
+    Io io;
+    io.keepErrors = true;
+    io.feed = [&](int fd) {
+        ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // fewer turns; the default is kept if refused
+        const std::string newlines(1 << 20, '\n');
+        if (!WriteAll(fd, head))
+            return;
+        for (std::int64_t left = blank; left > 0;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(newlines.size())));
+            if (!WriteAll(fd, std::string_view(newlines.data(), n)))
+                return;
+            left -= static_cast<std::int64_t>(n);
+        }
+        WriteAll(fd, tail);
+    };
+    const std::string out = TempPath("lines.qrx");
+    const std::string expected = "/dev/stdin:" + std::to_string(kLines) + ": unknown keyword garbage";
+    TimeQrx(state, {"import", "/dev/stdin", "--from", "po", "-o", out}, inputBytes, 2, io,
+            [&](const Run &run) {
+                return run.errors.find(expected) != std::string::npos
+                           ? std::string()
+                           : "qrx did not say \"" + expected + "\" but: " + run.errors.substr(0, 200);
+            });
+    std::remove(out.c_str());
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    if (const char *huge = std::getenv("HUGE_PO"); huge && std::string(huge) == "1")
+        benchmark::RegisterBenchmark("BM_ImportPoPast2To31Lines", BM_ImportPoPast2To31Lines)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,9 @@
 #
 #   scripts/bench.sh                  everything, medians of 5 repetitions
 #   REPETITIONS=9 scripts/bench.sh
+#   HUGE_PO=1 scripts/bench.sh        also qrx import of a PO file of 2^31 + 5
+#                                     lines through a pipe: 2 GB of input,
+#                                     minutes, and about 4.3 GB of memory
 set -euo pipefail
 
 EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev"
@@ -35,8 +38,12 @@ echo "== Degenerate inputs: the placeholder check, a repaint of a row of megabyt
 "$dir/bench/bench_core" "${medians[@]}" --benchmark_filter='PlaceholderCheck'
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='RepaintHugeRow'
 
-echo "== qrx on degenerate inputs, whole processes: time and peak resident memory (3 runs each)"
+echo "== qrx on degenerate inputs, whole processes: time and peak resident memory (3 or 5 runs each)"
 "$dir/bench/bench_qrx"
+if [ "${HUGE_PO:-}" = 1 ]; then
+    echo "== qrx import of a PO file of 2^31 + 5 lines ending in garbage, through a pipe (1 run)"
+    HUGE_PO=1 "$dir/bench/bench_qrx" --benchmark_filter='Past2To31Lines'
+fi
 
 echo "== Start-up to the window shown, whole process, editor against a bare window"
 "$dir/bench/bench_startup"

@@ -294,7 +294,7 @@ int RunImport(const Options &options, const CodePage &codePage)
 {
     const std::string &path = options.files.front();
     std::string message;
-    const auto text = ReadInputFile(path, &message);
+    auto text = ReadInputFile(path, &message);
     if (!text) {
         Error(message);
         return kExitError;
@@ -302,17 +302,23 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
+    // A PO file in another encoding is converted to UTF-8 once, before, and
+    // its own bytes are let go: it is never held twice while the entries
+    // are made.
     const std::string format = options.from ? *options.from : FormatFromFileName(path);
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
         if (format == "xliff")
             return ScanXliff(*text, head, sink);
-        return format == "po" ? ScanPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+        return format == "po" ? ScanDecodedPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
     };
 
     InterchangeDocument doc;  // the version, language and author
     std::size_t count = 0;
-    if (auto e = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false)) {
-        Error(path + (e->line ? ":" + std::to_string(e->line) : std::string()) + ": " + e->message +
+    std::optional<FormatError> fault = format == "po" ? DecodePo(*text) : std::nullopt;
+    if (!fault)
+        fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    if (fault) {
+        Error(path + (fault->line ? ":" + std::to_string(fault->line) : std::string()) + ": " + fault->message +
               "; nothing was written");
         return kExitError;
     }

@@ -1,5 +1,6 @@
 #include "PoFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -412,7 +413,11 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
     return {std::string(), 0};
 }
 
-// The text converted from charset to UTF-8 with iconv.
+// The text converted from charset to UTF-8 with iconv. The text is
+// converted a piece at a time and appended, into room for every byte beyond
+// ASCII to become three (enough for the single-byte encodings; a longer
+// result grows as any string does): the room is only address space until
+// written, so the copy takes about what it holds.
 std::optional<FormatError> ConvertToUtf8(const std::string &text, const std::string &charset, std::int64_t line,
                                          std::string *out)
 {
@@ -421,29 +426,27 @@ std::optional<FormatError> ConvertToUtf8(const std::string &text, const std::str
         return FormatError{line, "the header names the encoding " + charset +
                                      ", which this system cannot convert; convert the file to UTF-8 "
                                      "(for example with msgconv -t UTF-8) or name its encoding as iconv knows it"};
-    out->assign(text.size() + text.size() / 2 + 16, '\0');
+    const auto beyondAscii = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
+    out->clear();
+    out->reserve(text.size() + 2 * beyondAscii);
+    std::vector<char> piece(1 << 16);
     char *in = const_cast<char *>(text.data());
     std::size_t inLeft = text.size();
-    std::size_t used = 0;
     std::optional<FormatError> error;
     while (inLeft > 0) {
-        char *to = out->data() + used;
-        std::size_t toLeft = out->size() - used;
+        char *to = piece.data();
+        std::size_t toLeft = piece.size();
         const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-        used = out->size() - toLeft;
-        if (done != static_cast<std::size_t>(-1))
-            break;
-        if (errno == E2BIG) {
-            out->resize(out->size() * 2);
+        out->append(piece.data(), piece.size() - toLeft);
+        if (done != static_cast<std::size_t>(-1) || errno == E2BIG)
             continue;
-        }
         error = FormatError{LineAt(text, text.size() - inLeft),
                             "the file is not valid " + charset + ", the encoding its header names; "
                             "correct the charset in the header or convert the file to UTF-8"};
         break;
     }
     ::iconv_close(cd);
-    out->resize(used);
     return error;
 }
 
@@ -508,9 +511,9 @@ std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePag
 
 namespace {
 
-// The file in UTF-8. charsetLine: the line that names the charset, or 0.
-std::optional<FormatError> ScanUtf8Po(const std::string &text, std::int64_t charsetLine, InterchangeDocument *head,
-                                      const EntrySink &sink)
+// Whether a file meant to be UTF-8 is. charsetLine: the line that names
+// the charset, or 0.
+std::optional<FormatError> CheckUtf8Po(const std::string &text, std::int64_t charsetLine)
 {
     if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
         return FormatError{LineAt(text, bad),
@@ -520,7 +523,12 @@ std::optional<FormatError> ScanUtf8Po(const std::string &text, std::int64_t char
                                        : "the file is not valid UTF-8; PO files without a charset in their header "
                                          "are read as UTF-8: name its encoding there (Content-Type: text/plain; "
                                          "charset=...) or convert it to UTF-8"};
+    return std::nullopt;
+}
 
+// The entries of a file that is valid UTF-8.
+std::optional<FormatError> ParseUtf8Po(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
+{
     InterchangeDocument &doc = *head;
     std::int64_t entries = 0;
     bool haveHeader = false;
@@ -645,18 +653,55 @@ bool IsUtf8Name(const std::string &charset)
            EqualsIgnoringCase(charset, "CHARSET");
 }
 
+// Whether the file is read as UTF-8 as it is; if so, the line that names
+// its charset (0 for none, or gettext's placeholder), else the charset and
+// its line.
+struct Encoding {
+    bool utf8 = true;
+    std::string charset;
+    std::int64_t line = 0;
+};
+
+Encoding EncodingOf(const std::string &text)
+{
+    auto [charset, line] = HeaderCharset(text);
+    // A byte order mark says UTF-8 whatever the header says.
+    if (charset.empty() || IsUtf8Name(charset) || StartsWith(text, "\xEF\xBB\xBF"))
+        return {true, {}, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line};
+    return {false, std::move(charset), line};
+}
+
 }  // namespace
 
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
 {
-    const auto [charset, line] = HeaderCharset(text);
-    // A byte order mark says UTF-8 whatever the header says.
-    if (charset.empty() || IsUtf8Name(charset) || StartsWith(text, "\xEF\xBB\xBF"))
-        return ScanUtf8Po(text, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line, head, sink);
+    const Encoding encoding = EncodingOf(text);
+    if (encoding.utf8) {
+        if (auto error = CheckUtf8Po(text, encoding.line))
+            return error;
+        return ParseUtf8Po(text, head, sink);
+    }
     std::string utf8;
-    if (auto error = ConvertToUtf8(text, charset, line, &utf8))
+    if (auto error = ConvertToUtf8(text, encoding.charset, encoding.line, &utf8))
         return error;
-    return ScanUtf8Po(utf8, 0, head, sink);
+    return ParseUtf8Po(utf8, head, sink);
+}
+
+std::optional<FormatError> DecodePo(std::string &text)
+{
+    const Encoding encoding = EncodingOf(text);
+    if (encoding.utf8)
+        return CheckUtf8Po(text, encoding.line);
+    std::string utf8;
+    if (auto error = ConvertToUtf8(text, encoding.charset, encoding.line, &utf8))
+        return error;
+    text = std::move(utf8);
+    return std::nullopt;
+}
+
+std::optional<FormatError> ScanDecodedPo(const std::string &utf8, InterchangeDocument *head, const EntrySink &sink)
+{
+    return ParseUtf8Po(utf8, head, sink);
 }
 
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)

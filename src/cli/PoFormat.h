@@ -56,6 +56,13 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
 // error after the entries before the fault have gone to sink.
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
 
+// For a file read more than once: DecodePo makes text UTF-8 once, in place
+// (a file in another encoding is converted, and its own bytes are given up),
+// and ScanDecodedPo then reads the result as ScanPo reads the file. The
+// errors are ScanPo's, DecodePo's those of the encoding.
+std::optional<FormatError> DecodePo(std::string &text);
+std::optional<FormatError> ScanDecodedPo(const std::string &utf8, InterchangeDocument *head, const EntrySink &sink);
+
 // A header value as the header's lines hold it: "\\" for a backslash and
 // "\xHH" for a control character. Also used by the XLIFF header unit.
 std::string EscapePoHeaderValue(std::string_view utf8);

@@ -646,6 +646,16 @@ private slots:
             << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n\n"
                                     "msgid \"a\"\nmsgstr \"\x81\"\n")
             << "a.po:5: the file is not valid CP1252, the encoding its header names; correct the charset";
+        // The line of a fault far into a file that is converted a piece at
+        // a time, and of one found after the conversion.
+        QTest::newRow("po not in its charset, past the first piece")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n") +
+                             QByteArray("\n").repeated(100000) + "msgid \"a\"\nmsgstr \"\xFC\x81\"\n"
+            << "a.po:100004: the file is not valid CP1252";
+        QTest::newRow("po CP1252 unknown keyword")
+            << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n\n"
+                                    "msgid \"\xFC\"\nmsgstr \"\x80\"\ngarbage\n")
+            << "a.po:6: unknown keyword garbage";
         QTest::newRow("po not UTF-8 as its header says")
             << "a.po" << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                                     "msgid \"a\"\nmsgstr \"\xE9\"\n")
@@ -1018,6 +1028,11 @@ private slots:
         };
         QTest::newRow("po CP1252") << "a.po" << header("CP1252") + "msgid \"Add\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n"
                                    << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("Hinzuf\xFCgen \x80");
+        // Longer than a piece of the conversion, with characters of two
+        // bytes in UTF-8 across each piece's end.
+        QTest::newRow("po CP1252, 100 000 letters beyond ASCII")
+            << "a.po" << header("CP1252") + "msgid \"Add\"\nmsgstr \"" + QByteArray("\xFC\x80").repeated(50000) + "\"\n"
+            << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\xFC\x80").repeated(50000);
         QTest::newRow("po ISO-8859-15 lower case") << "a.po" << header("iso-8859-15") + "msgid \"Add\"\nmsgstr \"\xA4\"\n"
                                                    << "CP1252" << QByteArray("\xC4" "gypten") << QByteArray("\x80");
         QTest::newRow("po KOI8-R into CP1251")
