@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -74,6 +77,10 @@ Run RunQrx(const std::vector<std::string> &args, const Io &io = {})
     if (io.feed && ::pipe2(pipeFds, O_CLOEXEC) != 0)
         return run;
     const std::string errorsPath = TempPath("stderr");
+    // The child's peak counts the pages it shares with this process at the
+    // fork, until it runs qrx: what the inputs' making left in the heap is
+    // given back first, or it would be counted as qrx's.
+    ::malloc_trim(0);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {

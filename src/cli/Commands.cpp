@@ -388,11 +388,16 @@ int RunImport(const Options &options, const CodePage &codePage)
     // (PO, XLIFF) or of their numbers (CSV).
     const std::size_t first = result.Entries.size();
     result.Entries.reserve(first + count);
+    // Both lists are made to size: grown a push at a time, each would at
+    // some point be held twice, old and new, while the entries are made.
     std::vector<std::int64_t> numbers;
+    if (format == "csv")
+        numbers.reserve(count);
     bool ordered = true;
     // A fuzzy entry is a guess to review: left out unless --use-fuzzy, so
     // that the base keeps its translation or the entry stays untranslated.
     std::vector<bool> leftOut;
+    leftOut.reserve(count);
     std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
