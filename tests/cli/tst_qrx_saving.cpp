@@ -218,9 +218,10 @@ void TestQrxSaving::restoreThatFailsNamesTheBackup()
 // Kills qrx import at random moments, on a disk slow enough that a save
 // takes a while: the file is always either the whole old one or the whole
 // new one, and nothing is left beside it. Half of the kills come at any
-// moment of the run; the other half wait until the save has begun (its
-// first call is in the log) and come somewhere within it, so that they land
-// inside the save however long reading the input takes on a busy machine.
+// moment of the run; the other half wait until the save has begun the k-th
+// of its slow writes and flushes (the log has its line, and the call waits
+// after logging it), for a k drawn anew each time, so that they land inside
+// the save however long reading the input takes on a busy machine.
 // The loop stops after 50 runs or 30 seconds, and fails unless some kills
 // landed inside the save.
 void TestQrxSaving::killedAtAnyMoment()
@@ -248,22 +249,23 @@ void TestQrxSaving::killedAtAnyMoment()
         p.start(QStringLiteral(QRX_PROGRAM), {"import", po, "-o", file});
         return p.waitForStarted();
     };
-    // Returns once the save's first write has begun (a slow write is logged
+    // Returns once the save has begun its calls-th slow call (each is logged
     // before it waits), or once the run has ended.
-    auto waitForTheSave = [&](QProcess &p) {
+    auto waitForTheSave = [&](QProcess &p, int calls) {
         const QDeadlineTimer deadline(120000);
-        while (!QFileInfo::exists(log) && p.state() == QProcess::Running && !deadline.hasExpired())
+        while (Lines(log).size() < calls && p.state() == QProcess::Running && !deadline.hasExpired())
             p.waitForFinished(1);
     };
 
     // The new content, and how long the whole run and its save take.
     QElapsedTimer timer;
     qint64 runUs = 0, saveUs = 0;
+    int saveCalls = 0;
     {
         QProcess p;
         timer.start();
         QVERIFY(start(p));
-        waitForTheSave(p);
+        waitForTheSave(p, 1);
         const qint64 saveFrom = timer.nsecsElapsed();
         QVERIFY(p.waitForFinished(120000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
@@ -271,6 +273,7 @@ void TestQrxSaving::killedAtAnyMoment()
         QVERIFY2(QFileInfo::exists(log), "the save made no call in the folder");
         runUs = timer.nsecsElapsed() / 1000;
         saveUs = (timer.nsecsElapsed() - saveFrom) / 1000;
+        saveCalls = int(Lines(log).size());
     }
     const QByteArray updated = ReadAll(file);
     QVERIFY(updated != old);
@@ -286,8 +289,7 @@ void TestQrxSaving::killedAtAnyMoment()
         QVERIFY(start(p));
         auto *random = QRandomGenerator::global();
         if (runs % 2) {
-            waitForTheSave(p);
-            QThread::usleep(random->bounded(quint64(saveUs) * 11 / 10 + 1));
+            waitForTheSave(p, 1 + int(random->bounded(saveCalls)));
         } else {
             QThread::usleep(random->bounded(quint64(runUs) * 11 / 10 + 1));
         }
@@ -307,9 +309,9 @@ void TestQrxSaving::killedAtAnyMoment()
     QStringList where;
     for (auto it = killedAt.begin(); it != killedAt.end(); ++it)
         where << QString("%1 %2").arg(it.value()).arg(it.key());
-    qInfo("%d runs in %lld s, each %lld ms with a save of %lld ms, killed at random moments (%s), %d inside "
+    qInfo("%d runs in %lld s, each %lld ms with a save of %lld ms and %d slow calls, killed at random moments (%s), %d inside "
           "the save: %d left the old file, %d the new one, none anything else",
-          runs, budget.elapsed() / 1000, runUs / 1000, saveUs / 1000, qPrintable(where.join(", ")), inTheSave,
+          runs, budget.elapsed() / 1000, runUs / 1000, saveUs / 1000, saveCalls, qPrintable(where.join(", ")), inTheSave,
           keptOld, gotNew);
     QVERIFY2(inTheSave > 0, "no kill landed inside the save");
 }
