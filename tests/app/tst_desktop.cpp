@@ -248,8 +248,25 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     XDisplay x(display.display());
     if (opens) {
         QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
-        QVERIFY2(x.type(x.windowsTitled(kAppTitle)[0], {"y"}), qPrintable(x.error()));
-        QVERIFY(manager.send("shutdown"));
+        // The window shows before the file opens, so on a busy machine the
+        // letter can come first and be lost; and the session manager's
+        // message can overtake the letter's. The end of the session tells:
+        // no question means nothing was unsaved yet, so the manager calls
+        // the shutdown off and the letter is typed again.
+        const QDeadlineTimer deadline(kChildTimeoutMs);
+        for (bool asked = false; !asked;) {
+            QVERIFY2(!deadline.hasExpired(), "the letter never made a change to save");
+            QVERIFY2(x.type(x.windowsTitled(kAppTitle)[0], {"y"}), qPrintable(x.error()));
+            QVERIFY(manager.send("shutdown"));
+            QVERIFY(WaitUntil([&] {
+                return manager.hasReceived("InteractRequest") || manager.hasReceived("SaveYourselfDone");
+            }));
+            asked = manager.hasReceived("InteractRequest");
+            if (!asked) {
+                QCOMPARE(manager.received(), QStringList{"SaveYourselfDone success=1"});
+                QVERIFY(manager.send("cancelled"));
+            }
+        }
         QVERIFY2(WaitUntil([&] { return x.windowsTitled("Confirm").size() == 1; }), "no question");
         QCOMPARE(x.windowsTitled(kAppTitle).size(), 1);  // and no error box
         QVERIFY2(x.type(x.windowsTitled("Confirm")[0], {"Return"}), qPrintable(x.error()));  // Yes
@@ -260,8 +277,9 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
         QVERIFY(std::holds_alternative<TranslationFile>(saved));
         QCOMPARE(std::get<TranslationFile>(saved).Language, std::string("Deutsch"));
         // The letter took the place of the first row's translation, selected
-        // when the row came up.
-        QCOMPARE(QString::fromStdString(std::get<TranslationFile>(saved).Entries[0].Translated), "y");
+        // when the row came up (more than once if typed again after it).
+        const QString first = QString::fromStdString(std::get<TranslationFile>(saved).Entries[0].Translated);
+        QVERIFY2(!first.isEmpty() && first.count(u'y') == first.size(), qPrintable(first));
     } else {
         // The error box: a second window of the program's title.
         QVERIFY2(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 2; }), "no error box");
