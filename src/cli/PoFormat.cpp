@@ -671,31 +671,36 @@ Encoding EncodingOf(const std::string &text)
     return {false, std::move(charset), line};
 }
 
+// A file meant to be UTF-8 is checked; one in another encoding is
+// converted into *utf8, and *converted says so.
+std::optional<FormatError> MakeUtf8(const std::string &text, std::string *utf8, bool *converted)
+{
+    const Encoding encoding = EncodingOf(text);
+    *converted = !encoding.utf8;
+    if (encoding.utf8)
+        return CheckUtf8Po(text, encoding.line);
+    return ConvertToUtf8(text, encoding.charset, encoding.line, utf8);
+}
+
 }  // namespace
 
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
 {
-    const Encoding encoding = EncodingOf(text);
-    if (encoding.utf8) {
-        if (auto error = CheckUtf8Po(text, encoding.line))
-            return error;
-        return ParseUtf8Po(text, head, sink);
-    }
     std::string utf8;
-    if (auto error = ConvertToUtf8(text, encoding.charset, encoding.line, &utf8))
+    bool converted = false;
+    if (auto error = MakeUtf8(text, &utf8, &converted))
         return error;
-    return ParseUtf8Po(utf8, head, sink);
+    return ParseUtf8Po(converted ? utf8 : text, head, sink);
 }
 
 std::optional<FormatError> DecodePo(std::string &text)
 {
-    const Encoding encoding = EncodingOf(text);
-    if (encoding.utf8)
-        return CheckUtf8Po(text, encoding.line);
     std::string utf8;
-    if (auto error = ConvertToUtf8(text, encoding.charset, encoding.line, &utf8))
+    bool converted = false;
+    if (auto error = MakeUtf8(text, &utf8, &converted))
         return error;
-    text = std::move(utf8);
+    if (converted)
+        text = std::move(utf8);
     return std::nullopt;
 }
 
