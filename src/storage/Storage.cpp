@@ -1,13 +1,16 @@
 #include "Storage.h"
 
+#include "Attributes.h"
+#include "Descriptor.h"
+#include "Location.h"
+#include "Signals.h"
 #include "misc.h"
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -24,64 +27,6 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 // A file read until enough has room made for this much of it at first.
 constexpr std::size_t kReserveAtMost = std::size_t(256) << 20;
-
-// A descriptor closed on every way out. Closing a descriptor that was only
-// read from can't lose data, so its result is not looked at; the files we
-// write are closed with CloseChecked.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { reset(); }
-    Fd(Fd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
-// Closes and reports the result: on some file systems the close is where a
-// failed write shows.
-int CloseChecked(Fd &fd)
-{
-    return ::close(fd.release()) == 0 ? 0 : errno;
-}
-
-// Keeps Ctrl+C and the like from ending the program between the moment a
-// file appears beside the target and the moment it is gone again; they take
-// effect once it is. (Nothing can stop SIGKILL; the unnamed temporary file
-// is what covers that.)
-class SignalsHeld {
-public:
-    SignalsHeld()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
-            sigaddset(&set, s);
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsHeld(const SignalsHeld &) = delete;
-    SignalsHeld &operator=(const SignalsHeld &) = delete;
-
-private:
-    sigset_t old_;
-};
 
 Outcome Fail(Status status, int error = 0)
 {
@@ -183,48 +128,6 @@ int SyncFolder(int dirFd)
     return 0;
 }
 
-std::string FolderOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string NameOf(const std::string &path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The file a path finally names: symbolic links are followed, also to a
-// target that does not exist yet, which is then the file to create.
-bool FollowLinks(const std::string &requested, std::string &path, int &error)
-{
-    path = requested;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return true;
-        std::string target(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0) {
-            error = errno;
-            return false;
-        }
-        target.resize(static_cast<std::size_t>(n));
-        if (target.empty() || target[0] != '/') {
-            const std::string folder = FolderOf(path);
-            target = (folder == "/" ? "" : folder) + "/" + target;
-        }
-        path = target;
-    }
-    error = ELOOP;
-    return false;
-}
-
 // Takes the lock without waiting.
 int Lock(int fd)
 {
@@ -313,10 +216,19 @@ public:
         return CloseChecked(fd_);
     }
 
-    // Takes the place of the file called name.
-    int renameTo(const std::string &name)
+    // Takes the place of the file called name; with replace false, only
+    // where there is none (EEXIST otherwise).
+    int renameTo(const std::string &name, bool replace)
     {
-        if (::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0)
+        int done = -1;
+        if (!replace) {
+            done = ::renameat2(dirFd_, name_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE);
+            // A file system that can't promise it: the name was seen free
+            // just before, and a rename never follows a link put there.
+            if (done != 0 && errno != EINVAL && errno != ENOSYS)
+                return errno;
+        }
+        if (done != 0 && ::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0)
             return errno;
         name_.clear();
         return 0;
@@ -398,12 +310,22 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
         if ((e = CreateNamed(dirFd, ".qrx~", st.st_mode & 0600, backup, backupName)))
             return SystemFail(e);
     }
-    auto dropBackup = [&] { ::unlinkat(dirFd, backupName.c_str(), 0); };
+    // A backup that can't be removed is named in the outcome, so that
+    // nobody takes it for the file's content later.
+    auto dropBackup = [&](Outcome &o) {
+        if (::unlinkat(dirFd, backupName.c_str(), 0) != 0 && errno != ENOENT) {
+            o.leftBackup = backupName;
+            o.leftBackupError = errno;
+            return false;
+        }
+        return true;
+    };
     if ((e = WriteAll(backup.get(), old)) || (e = SyncData(backup.get())) || (e = CloseChecked(backup)) ||
         (e = SyncFolder(dirFd))) {
         backup.reset();
-        dropBackup();
-        return SystemFail(e);
+        Outcome o = SystemFail(e);
+        dropBackup(o);
+        return o;
     }
 
     // The identity of the file as this leaves it, so that the caller does
@@ -415,8 +337,8 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
     if ((e = Rewrite(fd, content))) {
         Outcome o = SystemFail(e);
         if (Rewrite(fd, Whole(old)) == 0) {
-            dropBackup();
-            SyncFolder(dirFd);
+            if (dropBackup(o))
+                SyncFolder(dirFd);
         } else {
             o.keptBackup = backupName;
         }
@@ -429,12 +351,14 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
     // from here on can't damage the file, but is still reported, as the
     // close may be the first to tell of a failed write, and a crash before
     // the folder's flush could bring back the backup beside it.
-    if ((e = CloseChecked(target)) == 0) {
-        dropBackup();
-        e = SyncFolder(dirFd);
-    } else {
-        dropBackup();
+    e = CloseChecked(target);
+    if (!dropBackup(o)) {
+        o.status = Status::BackupLeft;
+        o.error = o.leftBackupError;
+        return o;
     }
+    if (e == 0)
+        e = SyncFolder(dirFd);
     if (e) {
         o.status = Status::NotDurable;
         o.error = e;
@@ -460,12 +384,22 @@ std::string Outcome::reason() const
     case Status::NotDurable:
         return std::string("the new content is in place, but the system could not confirm that it reached the disk (") +
                std::strerror(error) + ")";
+    case Status::BackupLeft:
+        return "the new content is in place, but " + leftBackup +
+               ", the copy of the previous content made for the save, could not be removed (" +
+               std::strerror(error) + "); it is out of date";
+    case Status::LinkRefused:
+        return std::string("the system refused to follow the symbolic link (") + std::strerror(error) +
+               "); nothing was written";
     case Status::SystemError:
         break;
     }
     std::string text = std::strerror(error);
     if (!keptBackup.empty())
         text += "; the previous content is kept in " + keptBackup;
+    else if (!leftBackup.empty())
+        text += "; " + leftBackup + ", a copy made for the save, could not be removed (" +
+                std::strerror(leftBackupError) + ")";
     return text;
 }
 
@@ -524,76 +458,82 @@ Outcome ReplaceTranslationFile(const std::string &requested, std::string_view da
 
 Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter &content, const FileIdentity &expected)
 {
-    std::string path;
-    int e = 0;
-    if (!FollowLinks(requested, path, e))
-        return SystemFail(e);
-    const std::string name = NameOf(path);
-    if (name.empty() || name == "." || name == "..")
-        return Fail(Status::NotFile, EISDIR);
-
-    // Everything below names files relative to the folder, opened once, so
-    // that a folder renamed meanwhile can't send a part elsewhere.
-    Fd dir(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return SystemFail(errno);
+    // Everything below names files relative to the folder that really holds
+    // the file, found through the kernel, so that neither a folder renamed
+    // meanwhile nor a link can send a part elsewhere.
+    Location where;
+    if (const int e = Locate(requested, where)) {
+        if (e == kPathChanged)
+            return Fail(Status::Changed);
+        return Fail(where.linkRefused ? Status::LinkRefused : e == EISDIR ? Status::NotFile : Status::SystemError, e);
+    }
+    const int dir = where.folder.get();
+    const std::string &name = where.name;
 
     // The file being replaced, if there is one: held under the lock until
     // the new one has taken its place.
     Fd target;
-    struct stat st {};
-    bool exists = false;
-    if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        exists = true;
+    struct stat st = where.st;
+    int e = 0;
+    if (where.exists) {
         // Only a file is replaced: never a device, a pipe or a folder.
         if (S_ISDIR(st.st_mode))
             return Fail(Status::NotFile, EISDIR);
         if (!S_ISREG(st.st_mode))
             return Fail(Status::NotFile);
         // A read-only file is not replaced, whoever asks.
-        if ((st.st_mode & 0222) == 0 || ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+        if ((st.st_mode & 0222) == 0 || ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)
             return Fail(Status::ReadOnly);
-        target.reset(::openat(dir.get(), name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+        target.reset(::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
         if (!target.valid())
+            return errno == ELOOP ? Fail(Status::Changed) : SystemFail(errno);
+        struct stat opened {};
+        if (::fstat(target.get(), &opened) != 0)
             return SystemFail(errno);
-        if (::fstat(target.get(), &st) != 0)
-            return SystemFail(errno);
+        if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+            return Fail(Status::Changed);
+        st = opened;
         if (!S_ISREG(st.st_mode))
             return Fail(Status::NotFile);
         if ((e = Lock(target.get())))
             return e == EWOULDBLOCK ? Fail(Status::InUse, e) : SystemFail(e);
         if (expected.known && IdentityFrom(st) != expected)
             return Fail(Status::Changed);
-    } else if (errno != ENOENT) {
-        return SystemFail(errno);
     }
 
-    const mode_t mode = exists ? (st.st_mode & 0777) : NewFileMode();
+    const mode_t mode = where.exists ? (st.st_mode & 0777) : NewFileMode();
     SignalsHeld held;
 
     // A second hard link would go on naming the old content.
-    bool inPlace = exists && st.st_nlink > 1;
-    TempFile temp(dir.get());
+    bool inPlace = where.exists && st.st_nlink > 1;
+    TempFile temp(dir);
     if (!inPlace) {
-        if ((e = temp.create(exists ? 0600 : mode)))
+        if ((e = temp.create(where.exists ? 0600 : mode)))
             return SystemFail(e);
         struct stat mine {};
         if (::fstat(temp.fd(), &mine) != 0)
             return SystemFail(errno);
-        if (exists && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
+        if (where.exists && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid) &&
             ::fchown(temp.fd(), st.st_uid, st.st_gid) != 0) {
             // Someone else's file (or a group we are not in): keep it theirs
             // by writing into it.
             if (errno != EPERM)
                 return SystemFail(errno);
             inPlace = true;
-            temp.discard();
         }
-        if (!inPlace && (exists || mine.st_mode != (S_IFREG | mode)) && ::fchmod(temp.fd(), mode) != 0)
+        // Its extended attributes and ACL go with it; where the system lets
+        // us read but not set one, writing into the file keeps it.
+        if (!inPlace && where.exists && CopyAttributes(target.get(), temp.fd()) != 0)
+            inPlace = true;
+        // The mode last: with an ACL, its group bits are the ACL's mask,
+        // which setting the ACL has already given the new file.
+        if (!inPlace && (where.exists || mine.st_mode != (S_IFREG | mode)) && ::fchmod(temp.fd(), mode) != 0)
             return SystemFail(errno);
+        if (inPlace)
+            temp.discard();
     }
     if (inPlace)
-        return WriteInPlace(dir.get(), name, target, st, content);
+        return WriteInPlace(dir, name, target, st, content);
 
     const int fd = temp.fd();
     if ((e = content([fd](std::string_view piece) { return WriteAll(fd, piece); })) || (e = SyncData(fd)))
@@ -601,12 +541,18 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
     struct stat written {};
     if (::fstat(temp.fd(), &written) != 0)
         return SystemFail(errno);
-    if ((e = temp.settle()) || (e = temp.renameTo(name)))
+    if ((e = temp.settle()))
         return SystemFail(e);
+    // The name must still be the file that was opened (or free, for a new
+    // one): never a link or a file put there meanwhile.
+    if (!StillThere(where))
+        return Fail(Status::Changed);
+    if ((e = temp.renameTo(name, where.exists)))
+        return e == EEXIST ? Fail(Status::Changed) : SystemFail(e);
 
     Outcome o;
     o.identity = IdentityFrom(written);
-    if ((e = SyncFolder(dir.get()))) {
+    if ((e = SyncFolder(dir))) {
         o.status = Status::NotDurable;
         o.error = e;
     }

@@ -11,10 +11,12 @@
 // file in the same folder, every write, the flush and the close are checked,
 // the file takes the old one's name by a rename, and the folder is flushed
 // last. A failure before the rename leaves the old file byte for byte and
-// nothing beside it. Where a replacement can't keep what the old file had
-// (its owner and group, or a second hard link), the new content is written
-// into the file itself instead, after a backup copy of the old content has
-// reached the disk; the backup is removed once the new content has too.
+// nothing beside it. The new file gets what the old one had: its mode, owner
+// and group, extended attributes and ACL. Where a replacement can't keep
+// that (someone else's file, a second hard link, an attribute the system
+// won't let us set), the new content is written into the file itself
+// instead, after a backup copy of the old content has reached the disk; the
+// backup is removed once the new content has too.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,8 @@ enum class Status {
     Changed,     // differs from the identity the caller expected; nothing written
     SystemError, // the system refused a call; see error
     NotDurable,  // the new content is in place, but the folder's flush failed
+    BackupLeft,  // the new content is in place, but the backup of the old could not be removed: leftBackup
+    LinkRefused, // the system refused to follow a symbolic link on the way; nothing written
 };
 
 struct Outcome {
@@ -56,6 +60,8 @@ struct Outcome {
     int error = 0;             // errno of the failed call, when there was one
     FileIdentity identity;     // the file's identity after reading, or once the new content is in place
     std::string keptBackup;    // a backup left beside the file because it could not be restored
+    std::string leftBackup;    // a backup made for the save that could not be removed, in the file's folder
+    int leftBackupError = 0;   // and why
 
     bool ok() const { return status == Status::Ok; }
     // A plain-English reason for the user, without the path.
@@ -72,10 +78,15 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
 // Replaces (or creates) the file with data. With expected.known, a file on
 // disk whose identity differs is left alone and Status::Changed returned.
 //
-// A symbolic link is followed, and the file it points to is written (created
-// when the link dangles); the link stays. An existing file keeps its
-// permission bits (setuid and setgid dropped), owner and group; a new one
-// gets 0666 less the umask. Read-only files, folders and special files are
+// A symbolic link is followed as the kernel follows it (so that a link the
+// system's protections forbid is refused: Status::LinkRefused), and the file
+// it points to is written (created when the link dangles); the link stays.
+// The file is then written relative to the folder that really holds it, and
+// its name there is checked to name the same file just before the new one
+// takes its place, so that a link swapped in meanwhile is never followed
+// (Status::Changed). An existing file keeps its permission bits (setuid and
+// setgid dropped), owner, group, extended attributes and ACL; a new one gets
+// 0666 less the umask. Read-only files, folders and special files are
 // refused.
 Outcome ReplaceTranslationFile(const std::string &path, std::string_view data,
                                const FileIdentity &expected = {});

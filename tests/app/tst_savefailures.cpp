@@ -223,7 +223,8 @@ void TestSaveFailures::faultAtEveryCall()
         const QStringList calls = faults.calls();
         const QString failed = calls.filter(" failed ").value(0);
 
-        QCOMPARE(FilesIn(f.folder), files);
+        if (!failed.startsWith("unlinkat"))
+            QCOMPARE(FilesIn(f.folder), files);
         QVERIFY2(f.prompts.questions.isEmpty(), "its own save taken for another program's");
         if (way == "in place")
             QCOMPARE(StatOf(f.file).st_ino, inode);
@@ -246,6 +247,27 @@ void TestSaveFailures::faultAtEveryCall()
         // stays byte for byte; after, only a failed flush is left to tell.
         const bool inPlace = text.contains("the new content is in place");
         QCOMPARE(ReadBytes(f.file), inPlace ? after : before);
+        if (failed.startsWith("unlinkat")) {
+            // The backup of the old content could not be removed: it is
+            // named, and a later save is not misled by it, nor touches it.
+            QCOMPARE(text, "Cannot create file " + f.file + ": the new content is in place, but old.qrx~, the copy of "
+                           "the previous content made for the save, could not be removed (" + Reason(error) +
+                           "); it is out of date.");
+            QStringList withBackup = files + QStringList{"old.qrx~"};
+            withBackup.sort();
+            QCOMPARE(FilesIn(f.folder), withBackup);
+            QCOMPARE(ReadBytes(f.folder + "/old.qrx~"), before);
+            faults.failNth(0, error);
+            f.type(f.window.ebxTranslated, "y");
+            const std::string next = f.document();
+            f.prompts.errors.clear();
+            f.window.mnuFileSave->trigger();
+            QVERIFY2(f.prompts.errors.isEmpty(), qPrintable(f.prompts.errors.value(0).text));
+            QVERIFY(!f.window.Modified);
+            QCOMPARE(ReadBytes(f.file), next);
+            QCOMPARE(ReadBytes(f.folder + "/old.qrx~"), before);
+            QVERIFY(QFile::remove(f.folder + "/old.qrx~"));
+        }
         qInfo("%s: call %d (%s) fails: %s", qPrintable(way), n, qPrintable(failed),
               inPlace ? "new content in place, error shown, still modified"
                       : "old file byte for byte, error shown, still modified");
@@ -270,9 +292,17 @@ void TestSaveFailures::restoreThatFailsNamesTheBackup()
         QVERIFY(f.window.Modified);
         const QString text = f.prompts.errors[0].text;
         if (!text.contains("kept")) {
-            QCOMPARE(text, "Cannot create file " + f.file + ": " + Reason(EIO) + ".");
+            // A backup begun that the failing disk would not let be removed
+            // is named (the message then ends in a parenthesis: no full stop).
+            const bool left = text.contains("could not be removed");
+            QCOMPARE(text, "Cannot create file " + f.file + ": " + Reason(EIO) +
+                               (left ? "; old.qrx~, a copy made for the save, could not be removed (" + Reason(EIO) + ")"
+                                     : QString(".")));
             QCOMPARE(ReadBytes(f.file), f.old);
-            QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "second.qrx"}));
+            QCOMPARE(FilesIn(f.folder), left ? QStringList({"old.qrx", "old.qrx~", "second.qrx"})
+                                             : QStringList({"old.qrx", "second.qrx"}));
+            if (left)
+                QVERIFY(QFile::remove(f.folder + "/old.qrx~"));
             continue;
         }
         QCOMPARE(text, "Cannot create file " + f.file + ": " + Reason(EIO) +

@@ -9,11 +9,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,51 @@ mode_t Umask()
     return mask;
 }
 
+// What a program prints, or nothing when it fails.
+QByteArray Output(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+bool Succeeds(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The system's protection of links in sticky, world-writable folders
+// (fs.protected_symlinks), turned on while the object lives where it was
+// off and may be set.
+class SymlinkProtection {
+public:
+    SymlinkProtection()
+    {
+        before_ = ReadAll(kSetting).trimmed();
+        on_ = before_ == "1" || before_ == "2" || (Set("1") && ReadAll(kSetting).trimmed() == "1");
+    }
+    ~SymlinkProtection()
+    {
+        if (before_ == "0")
+            Set("0");
+    }
+    bool on() const { return on_; }
+
+private:
+    static constexpr char kSetting[] = "/proc/sys/fs/protected_symlinks";
+    static bool Set(const QByteArray &value)
+    {
+        QFile f(kSetting);
+        return f.open(QIODevice::WriteOnly) && f.write(value) == value.size();
+    }
+    QByteArray before_;
+    bool on_ = false;
+};
+
 QProcessEnvironment Environment(const QMap<QString, QString> &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -105,6 +152,7 @@ private slots:
     void killedAtAnyMoment();
     void fileRules_data();
     void fileRules();
+    void linkSwappedDuringSaves();
     void fileInUse();
     void longestFileName();
     void nothingReadAfterTheLastEntry();
@@ -156,7 +204,8 @@ void TestQrxSaving::faultAtEveryCall()
                                       {"HALVORN_FAULT", QString("%1:%2:%3").arg(n).arg(n).arg(error)}});
         const QStringList calls = Lines(log);
         const QString failed = calls.filter(" failed ").value(0);
-        QCOMPARE(FilesIn(folder), files);
+        if (!failed.startsWith("unlinkat"))
+            QCOMPARE(FilesIn(folder), files);
         if (failed.isEmpty()) {
             QVERIFY2(r.status == 0, r.err.constData());
             QCOMPARE(ReadAll(file), after);
@@ -170,6 +219,23 @@ void TestQrxSaving::faultAtEveryCall()
         QVERIFY2(err.contains(Reason(error)), qPrintable(err));
         const bool inPlace = err.contains("the new content is in place");
         QCOMPARE(ReadAll(file), inPlace ? after : before);
+        if (failed.startsWith("unlinkat")) {
+            // The backup of the old content could not be removed: it is
+            // named, and a later save is not misled by it, nor touches it.
+            QCOMPARE(err, "qrx: Cannot create file " + file + ": the new content is in place, but de.qrx~, the copy "
+                          "of the previous content made for the save, could not be removed (" + Reason(error) +
+                          "); it is out of date\n");
+            QStringList withBackup = files + QStringList{"de.qrx~"};
+            withBackup.sort();
+            QCOMPARE(FilesIn(folder), withBackup);
+            QCOMPARE(ReadAll(folder + "/de.qrx~"), before);
+            QVERIFY(WriteAll(file, before));
+            const Result again = Run(update);
+            QVERIFY2(again.status == 0, again.err.constData());
+            QCOMPARE(ReadAll(file), after);
+            QCOMPARE(ReadAll(folder + "/de.qrx~"), before);
+            QVERIFY(QFile::remove(folder + "/de.qrx~"));
+        }
         qInfo("%s: call %d (%s) fails: status 2, %s", qPrintable(way), n, qPrintable(failed),
               inPlace ? "new content in place" : "old file byte for byte");
     }
@@ -180,7 +246,8 @@ void TestQrxSaving::faultAtEveryCall()
 // fails from some call on for good: the rewrite fails, and so does writing
 // the old content back, so the message names the backup that holds it, and
 // the backup is left. A failure before the rewrite leaves the old file and
-// nothing beside it.
+// nothing beside it but a backup begun that the failing disk would not let
+// be removed, which the message names.
 void TestQrxSaving::restoreThatFailsNamesTheBackup()
 {
     QTemporaryDir dir, logs;
@@ -201,9 +268,18 @@ void TestQrxSaving::restoreThatFailsNamesTheBackup()
         QCOMPARE(r.status, 2);
         const QString err = QString::fromUtf8(r.err);
         if (!err.contains("kept")) {
-            QCOMPARE(err, "qrx: Cannot create file " + file + ": " + Reason(EIO) + "\n");
+            // Before the rewrite: the old file, and a backup begun is
+            // removed, or named where the disk would not let it go.
+            const bool left = err.contains("could not be removed");
+            QCOMPARE(err, "qrx: Cannot create file " + file + ": " + Reason(EIO) +
+                              (left ? "; de.qrx~, a copy made for the save, could not be removed (" + Reason(EIO) + ")"
+                                    : QString()) +
+                              "\n");
             QCOMPARE(ReadAll(file), before);
-            QCOMPARE(FilesIn(folder), QStringList({"de.qrx", "second.qrx"}));
+            QCOMPARE(FilesIn(folder), left ? QStringList({"de.qrx", "de.qrx~", "second.qrx"})
+                                           : QStringList({"de.qrx", "second.qrx"}));
+            if (left)
+                QVERIFY(QFile::remove(folder + "/de.qrx~"));
             continue;
         }
         QCOMPARE(err, "qrx: Cannot create file " + file + ": " + Reason(EIO) +
@@ -330,6 +406,11 @@ void TestQrxSaving::fileRules_data()
     QTest::newRow("another user's file, saved by root") << "owner" << "";
     QTest::newRow("a file of another group in a setgid folder") << "setgid folder" << "";
     QTest::newRow("a file we may write but not own") << "not ours" << "";
+    QTest::newRow("an ACL and an extended attribute") << "acl" << "";
+    QTest::newRow("an attribute the system won't set again") << "attribute refused" << "";
+    const QString refused = "the system refused to follow the symbolic link (" + Reason(EACCES) + "); nothing was written";
+    QTest::newRow("another user's link in a shared folder") << "foreign link" << refused;
+    QTest::newRow("another user's link to nothing in a shared folder") << "foreign dangling link" << refused;
 }
 
 // What qrx makes of the file it is told to write: links are followed and
@@ -341,8 +422,13 @@ void TestQrxSaving::fileRules()
     QFETCH(QString, kind);
     QFETCH(QString, error);
     const bool root = ::geteuid() == 0;
-    if ((kind == "owner" || kind == "setgid folder" || kind == "not ours") && !root)
+    if ((kind == "owner" || kind == "setgid folder" || kind == "not ours" || kind.startsWith("foreign")) && !root)
         QSKIP("giving a file to another user needs root");
+    std::optional<SymlinkProtection> protection;
+    if (kind.startsWith("foreign"))
+        protection.emplace();
+    if (protection && !protection->on())
+        QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
     QTemporaryDir dir;
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
@@ -354,6 +440,7 @@ void TestQrxSaving::fileRules()
     QCOMPARE(::chmod(file, 0644), 0);
     mode_t mode = 0644;
     bool dropPrivileges = false;
+    QMap<QString, QString> faults;
     if (kind == "link" || kind == "dangling link") {
         if (kind == "dangling link")
             written = folder + "/new.qrx";
@@ -381,6 +468,22 @@ void TestQrxSaving::fileRules()
         QCOMPARE(::chown(QFile::encodeName(folder), 0, 65534), 0);
         QCOMPARE(::chmod(QFile::encodeName(folder), 02775), 0);
         QCOMPARE(::chown(file, 0, 0), 0);
+    } else if (kind == "acl" || kind == "attribute refused") {
+        // The group may read, and one more user write, by the ACL; its mask
+        // is what the mode's group bits show.
+        if (!Succeeds("setfacl", {"-m", "u:65534:rw,g::r", path}) ||
+            !Succeeds("setfattr", {"-n", "user.project", "-v", "x", path}))
+            QSKIP("this file system keeps no ACL or extended attribute (or setfacl/setfattr is missing)");
+        mode = 0664;
+        if (kind == "attribute refused")
+            faults = {{"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_XATTR", QString::number(EPERM)}};
+    } else if (kind.startsWith("foreign")) {
+        QCOMPARE(::chmod(QFile::encodeName(folder), 01777), 0);
+        if (kind == "foreign dangling link")
+            written = folder + "/new.qrx";
+        path = folder + "/link.qrx";
+        QCOMPARE(::symlink(QFile::encodeName(written), QFile::encodeName(path)), 0);
+        QCOMPARE(::lchown(QFile::encodeName(path), 65534, 65534), 0);
     } else if (kind == "not ours") {
         QCOMPARE(::chmod(QFile::encodeName(folder), 0777), 0);
         QCOMPARE(::chmod(file, 0666), 0);
@@ -390,9 +493,10 @@ void TestQrxSaving::fileRules()
     struct stat before {};
     const bool existed = ::lstat(QFile::encodeName(written), &before) == 0;
     const QStringList filesBefore = FilesIn(folder);
+    const QByteArray aclBefore = Output("getfacl", {"-p", written});
 
     QProcess p;
-    p.setProcessEnvironment(Environment());
+    p.setProcessEnvironment(Environment(faults));
     if (dropPrivileges)
         p.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
@@ -410,6 +514,8 @@ void TestQrxSaving::fileRules()
         QCOMPARE(FilesIn(folder), filesBefore);
         if (kind == "read-only")
             QCOMPARE(ReadAll(path), bytes);
+        if (kind.startsWith("foreign"))
+            QCOMPARE(ReadAll(written), existed ? bytes : QByteArray("<missing>"));
         return;
     }
     QVERIFY2(p.exitCode() == 0, err.constData());
@@ -436,6 +542,69 @@ void TestQrxSaving::fileRules()
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(ReadAll(folder + "/second.qrx"), now);
     }
+    if (kind == "acl" || kind == "attribute refused") {
+        // Replaced where the attributes could be set on the new file,
+        // written into where not: kept either way.
+        QCOMPARE(after.st_ino == before.st_ino, kind == "attribute refused");
+        QCOMPARE(Output("getfacl", {"-p", written}), aclBefore);
+        QVERIFY2(aclBefore.contains("user:nobody:rw-\n") && aclBefore.contains("group::r--\n"), aclBefore.constData());
+        QCOMPARE(Output("getfattr", {"--only-values", "-n", "user.project", written}), QByteArray("x"));
+    }
+}
+
+// Another user swaps the name root saves to, in a shared sticky folder,
+// between a file of their own and a link to a file of root's, as fast as
+// they can: whatever moment of the save a swap hits, root's file is never
+// written through the link. The loop stops after 40 saves or 20 seconds.
+void TestQrxSaving::linkSwappedDuringSaves()
+{
+    if (::geteuid() != 0)
+        QSKIP("acting as another user needs root");
+    SymlinkProtection protection;
+    if (!protection.on())
+        QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
+    const QString victim = folder + "/root.qrx";
+    const QByteArray bytes = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
+    QVERIFY(WriteAll(victim, bytes));
+    const QString shared = folder + "/shared";
+    QVERIFY(QDir(folder).mkdir("shared"));
+    QCOMPARE(::chmod(QFile::encodeName(shared), 01777), 0);
+
+    QProcess swapper;
+    swapper.setWorkingDirectory(shared);
+    swapper.setChildProcessModifier([] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(120);
+    });
+    swapper.start("sh", {"-c", QString("while :; do ln -s '%1' l; mv -fT l out.qrx; echo mine >f; mv -fT f out.qrx; done")
+                                   .arg(victim)});
+    QVERIFY(swapper.waitForStarted());
+    auto stop = qScopeGuard([&] {
+        swapper.kill();
+        swapper.waitForFinished(10000);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(shared + "/out.qrx"); }, 10000));
+
+    QMap<QString, int> outcomes;
+    QElapsedTimer budget;
+    budget.start();
+    for (int run = 0; run < 40 && budget.elapsed() < 20000; ++run) {
+        const Result r = Run({"new", shared + "/out.qrx", "--force", "--language", "Deutsch"});
+        const QString err = QString::fromUtf8(r.err);
+        outcomes[r.status == 0                    ? QString("saved over their file")
+                 : err.contains("refused to follow") ? QString("refused the link")
+                 : err.contains("changed by another program") ? QString("saw the name change")
+                                                     : "failed: " + err.trimmed()] += 1;
+        QCOMPARE(ReadAll(victim), bytes);
+    }
+    QStringList seen;
+    for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
+        seen << QString("%1 %2").arg(it.value()).arg(it.key());
+    qInfo("%s", qPrintable(seen.join(", ")));
+    QCOMPARE(swapper.state(), QProcess::Running);
 }
 
 // A file that another program is writing is in use: qrx says so, with

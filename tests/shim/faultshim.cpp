@@ -3,8 +3,9 @@
 // them fail, so that tests go through the programs' real save path.
 //
 // Only calls on one folder count: writes, flushes and truncations of files
-// in it, its own flush, creations, links and renames into it, and closes of
-// descriptors that were written to. It is steered by the environment, read
+// in it, its own flush, creations, links, renames and removals in it,
+// extended attributes set on its files, and closes of descriptors that were
+// written to. It is steered by the environment, read
 // at every call, so that a test can change it between two saves:
 //
 //   HALVORN_FAULT_DIR   the folder (its canonical path)
@@ -21,6 +22,9 @@
 //                       EOPNOTSUPP, as by a file system without them
 //   HALVORN_FAULT_SLOW  microseconds that each write and flush waits first, as
 //                       on a slow disk (where data is slow to arrive, not names)
+//   HALVORN_FAULT_XATTR an errno: every extended attribute (or ACL) set on a
+//                       file in the folder is refused with it, as by a
+//                       security policy that lets a label be read, not set
 //   HALVORN_FAULT_READ_FROM  an offset: a read of a file in the folder that
 //                       starts there or beyond fails with EIO, as on a disk
 //                       whose sectors past it are damaged
@@ -34,6 +38,7 @@
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -256,6 +261,48 @@ int renameat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPat
         }
     }
     return real(oldDirFd, oldPath, newDirFd, newPath);
+}
+
+int renameat2(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath, unsigned int flags)
+{
+    static auto real = Real(&renameat2, "renameat2");
+    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+        if (const int err = Count("renameat2")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(oldDirFd, oldPath, newDirFd, newPath, flags);
+}
+
+int unlinkat(int dirFd, const char *path, int flags)
+{
+    static auto real = Real(&unlinkat, "unlinkat");
+    if (getenv("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
+        if (const int err = Count("unlinkat")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(dirFd, path, flags);
+}
+
+// Setting an extended attribute (an ACL among them) on a file in the folder.
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
+{
+    static auto real = Real(&fsetxattr, "fsetxattr");
+    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const char *refused = getenv("HALVORN_FAULT_XATTR")) {
+            Log("fsetxattr", "refused");
+            errno = atoi(refused);
+            return -1;
+        }
+        if (const int err = Count("fsetxattr")) {
+            errno = err;
+            return -1;
+        }
+    }
+    return real(fd, name, value, size, flags);
 }
 
 int rename(const char *oldPath, const char *newPath)
