@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -905,6 +906,30 @@ bool TfrmMain::SessionEnding()
     // No means no: the close that ends the program does not ask again.
     leaveUnsaved_ = mayEnd && Modified;
     return mayEnd;
+}
+
+void TfrmMain::EndUnasked()
+{
+    endUnasked(0);
+}
+
+void TfrmMain::endUnasked(int dialogsDismissed)
+{
+    leaveUnsaved_ = true;
+    // A dialog runs its own event loop inside the command that opened it:
+    // that command is let finish first, its dialog answered as by Escape,
+    // and then any dialog it opens next. (A bound, in case one keeps
+    // coming back: quitting ends every loop.)
+    if (QWidget *modal = QApplication::activeModalWidget(); modal && dialogsDismissed < 100) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(0, this, [this, dialogsDismissed] { endUnasked(dialogsDismissed + 1); });
+        return;
+    }
+    close();
+    QApplication::quit();
 }
 
 #ifndef QT_NO_SESSIONMANAGER

@@ -86,6 +86,10 @@ public:
     // The desktop session is ending: asks about unsaved changes as closing
     // does. False keeps the session from ending.
     bool SessionEnding();
+    // The program is told to end (a signal, as from kill or Ctrl+C): it ends
+    // as a session that may not ask does, nothing written unasked. A
+    // dialog open at the time is dismissed as by Escape first.
+    void EndUnasked();
 
     // Controls, by the names the rest of the program and the tests use.
     QMenuBar *mnuMain = nullptr;
@@ -204,6 +208,7 @@ private:
     storage::FileIdentity fileIdentity_;
     // The user chose, as the session ended, to leave without saving.
     bool leaveUnsaved_ = false;
+    void endUnasked(int dialogsDismissed);
 };
 
 }  // namespace halvorn

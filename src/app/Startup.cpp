@@ -1,8 +1,10 @@
 #include "Startup.h"
 
 #include "Main.h"
+#include "Signals.h"
 
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <QTimer>
 
 namespace halvorn {
@@ -39,6 +41,17 @@ void Start(TfrmMain &window, const StartupRequest &request)
         const QString file = request.file;
         QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
     }
+}
+
+void EndOnSignals(TfrmMain &window, int endingSignals)
+{
+    if (endingSignals < 0)
+        return;
+    auto *notifier = new QSocketNotifier(endingSignals, QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window, endingSignals] {
+        if (storage::NextEndingSignal(endingSignals) != 0)
+            window.EndUnasked();
+    });
 }
 
 }  // namespace halvorn

@@ -24,6 +24,12 @@ StartupRequest ParseArguments(const QStringList &args);
 // Shows the window and, once the event loop runs, opens the file.
 void Start(TfrmMain &window, const StartupRequest &request);
 
+// Ends the program through the window when a signal asks it to end,
+// read from endingSignals (storage::TakeEndingSignals, called before the toolkit
+// started any thread): never in the middle of a save, which runs to its end
+// before the event loop reads the signal.
+void EndOnSignals(TfrmMain &window, int endingSignals);
+
 inline const char kUsage[] =
     "Usage: halvorn-translation-editor [FILE]\n"
     "\n"

@@ -1,4 +1,5 @@
 #include "Main.h"
+#include "Signals.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -42,6 +43,11 @@ int main(int argc, char *argv[])
                    stderr);
         return 1;
     }
+    // Before the toolkit starts a thread of its own, so that every thread
+    // leaves these signals to the event loop.
+    const int endingSignals = halvorn::storage::TakeEndingSignals();
+    if (endingSignals < 0)
+        std::perror("halvorn-translation-editor: signals that end the program can't wait for a save to finish");
     QApplication app(argc, argv);
     QApplication::setApplicationName(halvorn::kAppTitle);
     QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
@@ -53,6 +59,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     halvorn::TfrmMain frmMain;
+    halvorn::EndOnSignals(frmMain, endingSignals);
     halvorn::Start(frmMain, request);
     return app.exec();
 }

@@ -108,6 +108,12 @@ public:
             run(QStringList{"key", "--clearmodifiers"} + keys);
         return error_.isEmpty();
     }
+    // Clicks at x, y within window.
+    bool click(const QString &window, int x, int y) const
+    {
+        run({"mousemove", "--sync", "--window", window, QString::number(x), QString::number(y), "click", "1"});
+        return error_.isEmpty();
+    }
     QString error() const { return error_; }
 
 private:
@@ -152,6 +158,8 @@ private slots:
     void saveDialogRefusesAFolderThatDoesNotExist();
     void sessionEnding_data();
     void sessionEnding();
+    void signalDuringASaveInPlace_data();
+    void signalDuringASaveInPlace();
 };
 
 void TestDesktop::fileOnTheCommandLine_data()
@@ -294,6 +302,88 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     QCOMPARE(manager.received(), QStringList{"ConnectionClosed"});
     if (!opens)
         QCOMPARE(ReadBytes(file), before);
+}
+
+void TestDesktop::signalDuringASaveInPlace_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::newRow("SIGQUIT") << SIGQUIT;
+}
+
+// The program, saving into a file that has a second hard link (so the save
+// writes into it, after a backup of the old content) on a disk slow enough
+// that each write and flush takes 0.3 s, gets a signal that asks it to end
+// once the save has begun: the save runs to its end, nothing is left beside
+// the file, and the program then ends as a session that may not ask does.
+void TestDesktop::signalDuringASaveInPlace()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir, logs;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = folder + "/de.qrx";
+    QVERIFY(WriteBytes(file, FileWithPaddedFirstTranslation()));
+    QCOMPARE(::link(QFile::encodeName(file), QFile::encodeName(folder + "/second.qrx")), 0);
+    const QString log = logs.filePath("calls");
+    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is not installed (Debian package xdotool)");
+
+    VirtualDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.error()));
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"})
+        env.remove(var);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.display());
+    env.insert("LD_PRELOAD", FAULT_SHIM);
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    env.insert("HALVORN_FAULT_DIR", folder);
+    env.insert("HALVORN_FAULT_LOG", log);
+    env.insert("HALVORN_FAULT_SLOW", "300000");
+    editor.setProcessEnvironment(env);
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
+    auto stop = qScopeGuard([&] {
+        editor.kill();
+        editor.waitForFinished(kChildTimeoutMs);
+    });
+    XDisplay x(display.display());
+    QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+
+    // A letter for the first row, then File > Save (a click on the menu, S
+    // in it), until a save begins: the file may open only after the window
+    // shows, and Save is disabled before (Escape closes the menu then).
+    auto saving = [&] { return ReadBytes(log).find(" slow") != std::string::npos; };
+    const QDeadlineTimer deadline(kChildTimeoutMs);
+    while (!saving()) {
+        QVERIFY2(!deadline.hasExpired(), "no save began");
+        const QString window = x.windowsTitled(kAppTitle).value(0);
+        QVERIFY2(x.type(window, {"y"}) && x.click(window, 20, 9) && x.type(window, {"s", "Escape"}),
+                 qPrintable(x.error()));
+        WaitUntil(saving, 2000);
+    }
+    QCOMPARE(::kill(static_cast<pid_t>(editor.processId()), signal), 0);
+
+    QVERIFY(editor.waitForFinished(kChildTimeoutMs));
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 0);
+    // The save went to its end: the backup it made is gone again, and both
+    // names hold what the editor had, the letter in the first row.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList({"de.qrx", "second.qrx"}));
+    const std::string saved = ReadBytes(file);
+    QCOMPARE(ReadBytes(folder + "/second.qrx"), saved);
+    auto parsed = ParseTranslationFile(saved);
+    QVERIFY(std::holds_alternative<TranslationFile>(parsed));
+    const QString first = QString::fromStdString(std::get<TranslationFile>(parsed).Entries[0].Translated);
+    QVERIFY2(!first.isEmpty() && first.count(u'y') == first.size(), qPrintable(first));
+    // Every slow call of the save in place came: the backup written and
+    // flushed, the file rewritten and flushed, the folder flushed after
+    // the backup was removed.
+    QCOMPARE(QString::fromStdString(ReadBytes(log)).split(u'\n', Qt::SkipEmptyParts),
+             QStringList({"write slow", "fdatasync slow", "fsync slow", "write slow", "fdatasync slow", "fsync slow"}));
 }
 
 void TestDesktop::commandLineOptions_data()
