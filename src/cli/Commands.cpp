@@ -274,6 +274,13 @@ int RunExport(const Options &options, const CodePage &codePage)
         return kExitError;
     // The header names the translation file and the time it was last saved.
     const std::string &path = options.files.front();
+    if (*options.to == "po" && !identity.known) {
+        // The time comes from the file's status, read after its content; a
+        // made-up date would pass for the real one in every PO tool.
+        Error(path + ": the system did not give the file's modification time, which the PO header "
+                     "holds; nothing was written");
+        return kExitError;
+    }
     PoSource source{path.substr(path.rfind('/') + 1), identity.modifiedNs / 1000000000};
     if (FindInvalidUtf8(source.name) != std::string::npos)
         source.name = PoSource().name;
@@ -293,30 +300,42 @@ int RunExport(const Options &options, const CodePage &codePage)
 int RunImport(const Options &options, const CodePage &codePage)
 {
     const std::string &path = options.files.front();
-    std::string message;
-    auto text = ReadInputFile(path, &message);
-    if (!text) {
-        Error(message);
-        return kExitError;
-    }
+    const std::string format = options.from ? *options.from : FormatFromFileName(path);
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    // A PO file in another encoding is converted to UTF-8 once, before, and
-    // its own bytes are let go: it is never held twice while the entries
-    // are made.
-    const std::string format = options.from ? *options.from : FormatFromFileName(path);
-    auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
+    // A PO file is read from the file on each pass, as it is parsed, so that
+    // it is never held whole and a refusal ends the reading where it is
+    // found; CSV and XLIFF files are read whole, once.
+    std::string message;
+    InputFileText in;
+    std::optional<std::string> text;
+    if (format == "po" ? !in.open(path, &message) : !(text = ReadInputFile(path, &message))) {
+        Error(message);
+        return kExitError;
+    }
+    auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) -> std::optional<FormatError> {
         if (format == "xliff")
             return ScanXliff(*text, head, sink);
-        return format == "po" ? ScanDecodedPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+        if (format == "csv")
+            return ScanCsv(*text, head, sink, checked);
+        if (!in.rewind())
+            return std::nullopt;
+        return ScanPo(in, head, sink);
+    };
+    // A failed read, or a file changed between two passes, ends the import.
+    auto readFailed = [&] {
+        if (in.ok(&message))
+            return false;
+        Error(message + "; nothing was written");
+        return true;
     };
 
     InterchangeDocument doc;  // the version, language and author
     std::size_t count = 0;
-    std::optional<FormatError> fault = format == "po" ? DecodePo(*text) : std::nullopt;
-    if (!fault)
-        fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    const std::optional<FormatError> fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    if (readFailed())
+        return kExitError;
     if (fault) {
         Error(path + (fault->line ? ":" + std::to_string(fault->line) : std::string()) + ": " + fault->message +
               "; nothing was written");
@@ -372,6 +391,8 @@ int RunImport(const Options &options, const CodePage &codePage)
         check.convert(e.English, [&] { return entryName(e) + ": the English text"; });
         check.convert(e.Translated, [&] { return entryName(e) + ": the translation"; });
     }, true);
+    if (readFailed())
+        return kExitError;
     if (check.failed())
         return kExitProblem;
 
@@ -424,6 +445,8 @@ int RunImport(const Options &options, const CodePage &codePage)
         }
         result.Entries.push_back(std::move(entry));
     }, true);
+    if (readFailed())
+        return kExitError;
     if (!ordered) {
         std::vector<std::size_t> order(numbers.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
