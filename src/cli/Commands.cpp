@@ -3,6 +3,7 @@
 #include "CsvFormat.h"
 #include "EnglishStrings.h"
 #include "FileAccess.h"
+#include "FirstIndex.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
 #include "SpreadsheetDamage.h"
@@ -206,9 +207,14 @@ int RunCheck(const Options &options, const CodePage &codePage)
                     "; the editor reads it like version 1 and saves version 1\n");
             std::uint64_t problems = 0;
             std::uint64_t translated = 0;
-            std::unordered_map<std::string_view, std::size_t> firstWith;
+            // The first entry of each English text: its index, kept without
+            // a copy of the text, which the document holds.
+            FirstIndex firstWith;
+            const auto englishAt = [&](std::uint32_t k) { return std::string_view(file->Entries[k].English); };
             std::uint64_t warnings = 0;
-            StrictCheck strict;
+            StrictCheck strict([&](std::size_t k, bool english) {
+                return codePage.toUtf8(english ? file->Entries[k].English : file->Entries[k].Translated);
+            });
             for (std::size_t i = 0; i < file->Entries.size(); ++i) {
                 const auto &e = file->Entries[i];
                 auto where = [&] { return path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): "; };
@@ -220,8 +226,8 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 }
                 if (!InCatalogue(e.English))
                     out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
-                if (auto [it, added] = firstWith.emplace(e.English, i + 1); !added)
-                    out(where() + "note: the same English text as entry " + std::to_string(it->second) + "\n");
+                if (const auto first = firstWith.insert(e.English, static_cast<std::uint32_t>(i), 0, englishAt))
+                    out(where() + "note: the same English text as entry " + std::to_string(first->index + 1) + "\n");
                 if (options.strict)
                     strict.entry(i, codePage.toUtf8(e.English), codePage.toUtf8(e.Translated),
                                  [&](const std::string &warning) {
@@ -230,7 +236,7 @@ int RunCheck(const Options &options, const CodePage &codePage)
                                  });
             }
             for (std::string_view text : halvorn::EnglishStringTable)
-                if (!firstWith.count(text))
+                if (!firstWith.find(text, englishAt))
                     out(path + ": note: lacks the catalogue text " + shown(text) +
                         "; the editor adds it untranslated\n");
             out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
