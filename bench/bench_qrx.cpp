@@ -9,8 +9,12 @@
 // from the system (wait4).
 //
 // With HUGE_PO=1 in the environment, also a PO file of 2^31 + 5 lines that
-// ends in garbage, fed to qrx import through a pipe: 2 GB of input, and
-// minutes and gigabytes of memory on the machine.
+// ends in garbage: 2 GB of input written to the temporary folder, and
+// minutes on the machine.
+//
+// Also inputs that qrx must refuse or bound: a sparse PO file of gigabytes
+// refused at its second line, XLIFF nested far too deep, XLIFF with one
+// huge text, and check --strict of millions of distinct English texts.
 
 #include "CodePage.h"
 #include "Generator.h"
@@ -329,41 +333,131 @@ void BM_DumpSparse2GiB(benchmark::State &state)
 }
 BENCHMARK(BM_DumpSparse2GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// qrx import of a PO file of 2^31 + 5 lines through a pipe: a header entry,
-// 2^31 blank lines, and "garbage" on the last, which must be refused with
-// its line number. Nothing is written to the disk; qrx holds the 2 GB.
+// qrx import of a PO file of 2^31 + 5 lines: a header entry, 2^31 blank
+// lines, and "garbage" on the last, which must be refused with its line
+// number. The file (2 GB of line feeds) is written to the temporary folder
+// first, as qrx reads only regular files; it is read a piece at a time.
 void BM_ImportPoPast2To31Lines(benchmark::State &state)
 {
     constexpr std::int64_t kLines = (std::int64_t(1) << 31) + 5;
     const std::string head = "msgid \"\"\nmsgstr \"\"\n";
     const std::string tail = "garbage";
     const std::int64_t blank = kLines - 3;
-    const double inputBytes = static_cast<double>(head.size() + tail.size()) + static_cast<double>(blank);
-    Io io;
-    io.keepErrors = true;
-    io.feed = [&](int fd) {
-        ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);  // fewer turns; the default is kept if refused
+    const std::string path = TempPath("lines.po");
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         const std::string newlines(1 << 20, '\n');
-        if (!WriteAll(fd, head))
-            return;
-        for (std::int64_t left = blank; left > 0;) {
+        bool ok = fd >= 0 && WriteAll(fd, head);
+        for (std::int64_t left = blank; ok && left > 0;) {
             const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, std::int64_t(newlines.size())));
-            if (!WriteAll(fd, std::string_view(newlines.data(), n)))
-                return;
+            ok = WriteAll(fd, std::string_view(newlines.data(), n));
             left -= static_cast<std::int64_t>(n);
         }
-        WriteAll(fd, tail);
-    };
+        ok = ok && WriteAll(fd, tail);
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok) {
+            state.SkipWithError("could not write the input file");
+            std::remove(path.c_str());
+            return;
+        }
+    }
+    Io io;
+    io.keepErrors = true;
     const std::string out = TempPath("lines.qrx");
-    const std::string expected = "/dev/stdin:" + std::to_string(kLines) + ": unknown keyword garbage";
-    TimeQrx(state, {"import", "/dev/stdin", "--from", "po", "-o", out}, inputBytes, 2, io,
-            [&](const Run &run) {
+    const std::string expected = path + ":" + std::to_string(kLines) + ": unknown keyword garbage";
+    TimeQrx(state, {"import", path, "--from", "po", "-o", out}, static_cast<double>(std::filesystem::file_size(path)),
+            2, io, [&](const Run &run) {
                 return run.errors.find(expected) != std::string::npos
                            ? std::string()
                            : "qrx did not say \"" + expected + "\" but: " + run.errors.substr(0, 200);
             });
+    std::remove(path.c_str());
     std::remove(out.c_str());
 }
+
+// qrx import of a sparse PO file of 1, 4 or 16 GiB whose second line is
+// refused: the reading stops there, so time and memory don't depend on the
+// size.
+void BM_ImportPoRefusedEarly(benchmark::State &state)
+{
+    const auto size = static_cast<std::uint64_t>(state.range(0)) << 30;
+    const std::string path = TempPath("refused.po");
+    const std::string out = TempPath("refused.qrx");
+    {
+        std::ofstream(path, std::ios::binary) << "msgid \"a\"\ngarbage\n";
+        std::filesystem::resize_file(path, size);
+    }
+    Io io;
+    io.keepErrors = true;
+    TimeQrx(state, {"import", path, "-o", out}, static_cast<double>(size), 2, io, [&](const Run &run) {
+        return run.errors.find(":2: unknown keyword garbage") != std::string::npos ? std::string()
+                                                                                   : "not refused at line 2: " + run.errors;
+    });
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportPoRefusedEarly)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of an XLIFF file whose source opens <g> 25 000, 100 000 or
+// 400 000 times: refused once the nesting passes its limit, before the XML
+// reader sees the file.
+void BM_ImportXliffDeep(benchmark::State &state)
+{
+    const auto depth = static_cast<std::size_t>(state.range(0));
+    const std::string path = TempPath("deep.xlf");
+    const std::string out = TempPath("deep.qrx");
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\"><file><body>"
+                           "<trans-unit id=\"1\"><source>";
+        for (std::size_t i = 0; i < depth; ++i)
+            text += "<g>";
+        text += "</source></trans-unit></body></file></xliff>\n";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    TimeQrx(state, {"import", path, "-o", out}, path, 2);
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportXliffDeep)->Arg(25000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of an XLIFF file with one unit whose target holds 25, 100 or
+// 400 MB of text.
+void BM_ImportXliffHugeText(benchmark::State &state)
+{
+    const auto megabytes = static_cast<std::size_t>(state.range(0));
+    const std::string path = TempPath("huge.xlf");
+    const std::string out = TempPath("huge.qrx");
+    {
+        std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff version=\"1.2\"><file><body>"
+                           "<trans-unit id=\"1\"><source>Add</source><target>";
+        text.append(megabytes * 1000000, 'x');
+        text += "</target></trans-unit></body></file></xliff>\n";
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    TimeQrx(state, {"import", path, "-o", out}, path, 0);
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportXliffHugeText)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx check --strict of 1.25, 5 or 20 million entries, each with an English
+// text of its own and a translation: every text is remembered once.
+void BM_CheckStrictDistinct(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0)) * 250000;
+    const std::string path = TempPath("distinct-" + std::to_string(count) + ".qrx");
+    {
+        halvorn::TEntryList entries(count);
+        for (std::size_t i = 0; i < count; ++i)
+            entries[i] = {"Text " + std::to_string(i), "Texte " + std::to_string(i)};
+        const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    TimeQrx(state, {"check", "--strict", "--code-page", "CP1252", path}, path, 0);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CheckStrictDistinct)->Arg(5)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -84,9 +84,11 @@ inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodeP
         }
         // The checks of what the entries say run on any text, and every
         // warning has something to say.
-        StrictCheck strict;
         std::string silent;
         const auto &entries = std::get<InterchangeDocument>(read).entries;
+        StrictCheck strict([&entries](std::size_t k, bool english) {
+            return english ? entries[k].English : entries[k].Translated;
+        });
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (const auto why = SpreadsheetDamage(entries[i].English, entries[i].Translated); why && why->empty())
                 silent = "a spreadsheet warning without a text";

@@ -1,12 +1,15 @@
+#include "CodePage.h"
 #include "Main.h"
 #include "Signals.h"
 #include "Startup.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 namespace {
 
@@ -56,6 +59,16 @@ int main(int argc, char *argv[])
     const halvorn::StartupRequest request = halvorn::ParseArguments(QApplication::arguments());
     if (!request.error.isEmpty()) {
         std::fprintf(stderr, "halvorn-translation-editor: %s\n", qPrintable(request.error));
+        return 2;
+    }
+    // Every text is shown and typed through the code page: without it the
+    // editor can do nothing, so it says why and stops before any window.
+    try {
+        halvorn::CodePage::System();
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "halvorn-translation-editor: %s\n", e.what());
+        QMessageBox::critical(nullptr, halvorn::kAppTitle,
+                              QStringLiteral("The editor cannot start: %1.").arg(QString::fromLocal8Bit(e.what())));
         return 2;
     }
     halvorn::TfrmMain frmMain;

@@ -3,6 +3,7 @@
 #include "CsvFormat.h"
 #include "EnglishStrings.h"
 #include "FileAccess.h"
+#include "FirstIndex.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
 #include "SpreadsheetDamage.h"
@@ -206,9 +207,14 @@ int RunCheck(const Options &options, const CodePage &codePage)
                     "; the editor reads it like version 1 and saves version 1\n");
             std::uint64_t problems = 0;
             std::uint64_t translated = 0;
-            std::unordered_map<std::string_view, std::size_t> firstWith;
+            // The first entry of each English text: its index, kept without
+            // a copy of the text, which the document holds.
+            FirstIndex firstWith;
+            const auto englishAt = [&](std::uint32_t k) { return std::string_view(file->Entries[k].English); };
             std::uint64_t warnings = 0;
-            StrictCheck strict;
+            StrictCheck strict([&](std::size_t k, bool english) {
+                return codePage.toUtf8(english ? file->Entries[k].English : file->Entries[k].Translated);
+            });
             for (std::size_t i = 0; i < file->Entries.size(); ++i) {
                 const auto &e = file->Entries[i];
                 auto where = [&] { return path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): "; };
@@ -220,8 +226,8 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 }
                 if (!InCatalogue(e.English))
                     out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
-                if (auto [it, added] = firstWith.emplace(e.English, i + 1); !added)
-                    out(where() + "note: the same English text as entry " + std::to_string(it->second) + "\n");
+                if (const auto first = firstWith.insert(e.English, static_cast<std::uint32_t>(i), 0, englishAt))
+                    out(where() + "note: the same English text as entry " + std::to_string(first->index + 1) + "\n");
                 if (options.strict)
                     strict.entry(i, codePage.toUtf8(e.English), codePage.toUtf8(e.Translated),
                                  [&](const std::string &warning) {
@@ -230,7 +236,7 @@ int RunCheck(const Options &options, const CodePage &codePage)
                                  });
             }
             for (std::string_view text : halvorn::EnglishStringTable)
-                if (!firstWith.count(text))
+                if (!firstWith.find(text, englishAt))
                     out(path + ": note: lacks the catalogue text " + shown(text) +
                         "; the editor adds it untranslated\n");
             out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
@@ -274,6 +280,13 @@ int RunExport(const Options &options, const CodePage &codePage)
         return kExitError;
     // The header names the translation file and the time it was last saved.
     const std::string &path = options.files.front();
+    if (*options.to == "po" && !identity.known) {
+        // The time comes from the file's status, read after its content; a
+        // made-up date would pass for the real one in every PO tool.
+        Error(path + ": the system did not give the file's modification time, which the PO header "
+                     "holds; nothing was written");
+        return kExitError;
+    }
     PoSource source{path.substr(path.rfind('/') + 1), identity.modifiedNs / 1000000000};
     if (FindInvalidUtf8(source.name) != std::string::npos)
         source.name = PoSource().name;
@@ -293,30 +306,42 @@ int RunExport(const Options &options, const CodePage &codePage)
 int RunImport(const Options &options, const CodePage &codePage)
 {
     const std::string &path = options.files.front();
-    std::string message;
-    auto text = ReadInputFile(path, &message);
-    if (!text) {
-        Error(message);
-        return kExitError;
-    }
+    const std::string format = options.from ? *options.from : FormatFromFileName(path);
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    // A PO file in another encoding is converted to UTF-8 once, before, and
-    // its own bytes are let go: it is never held twice while the entries
-    // are made.
-    const std::string format = options.from ? *options.from : FormatFromFileName(path);
-    auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) {
+    // A PO file is read from the file on each pass, as it is parsed, so that
+    // it is never held whole and a refusal ends the reading where it is
+    // found; CSV and XLIFF files are read whole, once.
+    std::string message;
+    InputFileText in;
+    std::optional<std::string> text;
+    if (format == "po" ? !in.open(path, &message) : !(text = ReadInputFile(path, &message))) {
+        Error(message);
+        return kExitError;
+    }
+    auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) -> std::optional<FormatError> {
         if (format == "xliff")
             return ScanXliff(*text, head, sink);
-        return format == "po" ? ScanDecodedPo(*text, head, sink) : ScanCsv(*text, head, sink, checked);
+        if (format == "csv")
+            return ScanCsv(*text, head, sink, checked);
+        if (!in.rewind())
+            return std::nullopt;
+        return ScanPo(in, head, sink);
+    };
+    // A failed read, or a file changed between two passes, ends the import.
+    auto readFailed = [&] {
+        if (in.ok(&message))
+            return false;
+        Error(message + "; nothing was written");
+        return true;
     };
 
     InterchangeDocument doc;  // the version, language and author
     std::size_t count = 0;
-    std::optional<FormatError> fault = format == "po" ? DecodePo(*text) : std::nullopt;
-    if (!fault)
-        fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    const std::optional<FormatError> fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    if (readFailed())
+        return kExitError;
     if (fault) {
         Error(path + (fault->line ? ":" + std::to_string(fault->line) : std::string()) + ": " + fault->message +
               "; nothing was written");
@@ -372,6 +397,8 @@ int RunImport(const Options &options, const CodePage &codePage)
         check.convert(e.English, [&] { return entryName(e) + ": the English text"; });
         check.convert(e.Translated, [&] { return entryName(e) + ": the translation"; });
     }, true);
+    if (readFailed())
+        return kExitError;
     if (check.failed())
         return kExitProblem;
 
@@ -424,6 +451,8 @@ int RunImport(const Options &options, const CodePage &codePage)
         }
         result.Entries.push_back(std::move(entry));
     }, true);
+    if (readFailed())
+        return kExitError;
     if (!ordered) {
         std::vector<std::size_t> order(numbers.size());
         std::iota(order.begin(), order.end(), std::size_t(0));

@@ -30,14 +30,35 @@ std::optional<std::string> ReadTranslationFile(const std::string &path, std::str
     return bytes;
 }
 
+bool InputFileText::open(const std::string &path, std::string *error)
+{
+    path_ = path;
+    const storage::Outcome opened = file_.open(path);
+    if (!opened.ok()) {
+        *error = "Cannot open file " + path + ": " + opened.reason();
+        return false;
+    }
+    return true;
+}
+
+bool InputFileText::ok(std::string *error) const
+{
+    if (!file_.error())
+        return true;
+    *error = "Cannot read file " + path_ + ": " + file_.reason();
+    return false;
+}
+
 std::optional<std::string> ReadInputFile(const std::string &path, std::string *error)
 {
-    std::string bytes;
-    const storage::Outcome read = storage::ReadWholeStream(path, bytes);
-    if (!read.ok()) {
-        *error = "Cannot open file " + path + ": " + read.reason();
+    InputFileText in;
+    if (!in.open(path, error))
         return std::nullopt;
-    }
+    std::string bytes;
+    for (std::string_view piece = in.next(); !piece.empty(); piece = in.next())
+        bytes.append(piece);
+    if (!in.ok(error))
+        return std::nullopt;
     return bytes;
 }
 

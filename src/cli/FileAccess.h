@@ -3,6 +3,7 @@
 // qrx's messages around the file access it shares with the editor.
 
 #include "Interchange.h"
+#include "Input.h"
 #include "Storage.h"
 
 #include <functional>
@@ -18,7 +19,23 @@ namespace qrx {
 std::optional<std::string> ReadTranslationFile(const std::string &path, std::string *error,
                                                halvorn::storage::FileIdentity *identity = nullptr);
 
-// Any file or stream whole (a PO, CSV or XLIFF file); *error names the path.
+// An input file (PO, CSV, XLIFF) read a piece at a time: only a regular
+// file is taken (see storage::InputFile).
+class InputFileText : public InputText {
+public:
+    // On failure false, with *error the whole message, naming the path.
+    bool open(const std::string &path, std::string *error);
+    std::string_view next() override { return file_.next(); }
+    bool rewind() override { return file_.rewind(); }
+    // After the reading: false, with *error the message, if it failed.
+    bool ok(std::string *error) const;
+
+private:
+    std::string path_;
+    halvorn::storage::InputFile file_;
+};
+
+// An input file whole; *error names the path.
 std::optional<std::string> ReadInputFile(const std::string &path, std::string *error);
 
 // Replaces (or creates) a translation file as the editor does. With

@@ -21,13 +21,13 @@ bool IsPlaceholderHeaderValue(std::string_view utf8)
            utf8 == "LANGUAGE <LL@li.org>";
 }
 
-std::size_t FindInvalidUtf8(const std::string &text)
+std::size_t FindInvalidUtf8(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
         const char32_t c = halvorn::NextUtf8(text, pos);
         // U+FFFD stands for malformed input unless it was spelled out.
-        if (c == 0xFFFD && text.compare(start, 3, "\xEF\xBF\xBD") != 0)
+        if (c == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD")
             return start;
     }
     return std::string::npos;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qrx {
@@ -53,8 +54,36 @@ bool IsPlaceholderHeaderValue(std::string_view utf8);
 bool InCatalogue(std::string_view english);
 
 // The first position where text is not valid UTF-8, or npos.
-std::size_t FindInvalidUtf8(const std::string &text);
+std::size_t FindInvalidUtf8(std::string_view text);
 // 1 + the number of line feeds before pos.
 std::int64_t LineAt(const std::string &text, std::size_t pos);
+
+// The bytes of an input, a piece at a time, for readers that parse as they
+// read and so stop reading where they refuse the input.
+class InputText {
+public:
+    virtual ~InputText() = default;
+    // The next piece, valid until the following call; empty at the end (or
+    // after a failure, which the owner of the input reports).
+    virtual std::string_view next() = 0;
+    // Back to the start, for another pass; false when that failed.
+    virtual bool rewind() = 0;
+};
+
+// A text held whole, as one piece.
+class WholeText : public InputText {
+public:
+    explicit WholeText(std::string_view text) : text_(text) {}
+    std::string_view next() override { return std::exchange(given_, true) ? std::string_view() : text_; }
+    bool rewind() override
+    {
+        given_ = false;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    bool given_ = false;
+};
 
 }  // namespace qrx

@@ -244,19 +244,62 @@ bool StartsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
-// Line lineNo of text, starting at pos, without its line feed, and with a
-// byte order mark taken off the first; pos moves past its line feed.
-std::string_view NextLine(const std::string &text, std::size_t &pos, std::int64_t lineNo)
-{
-    auto end = text.find('\n', pos);
-    if (end == std::string::npos)
-        end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
-        line.remove_prefix(3);
-    return line;
-}
+// The lines of an input, without their line feeds. A line is a view into
+// the piece it lies in, or, when it spans pieces, into a copy of it; either
+// is valid until the next line is asked for. The input is read only as far
+// as the lines asked for reach.
+class LineReader {
+public:
+    explicit LineReader(InputText &in) : in_(in) {}
+
+    // Line lineNo (from 1), with a byte order mark taken off the first.
+    bool next(std::string_view &line, std::int64_t lineNo)
+    {
+        if (!nextLine(line))
+            return false;
+        if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
+            line.remove_prefix(3);
+        return true;
+    }
+    // The input has given its last piece: every line has been asked for.
+    bool exhausted() const { return ended_; }
+
+private:
+    bool nextLine(std::string_view &line)
+    {
+        carry_.clear();
+        bool carrying = false;
+        for (;;) {
+            if (!piece_.empty()) {
+                const auto lf = piece_.find('\n');
+                if (lf != std::string_view::npos) {
+                    if (carrying) {
+                        carry_.append(piece_.substr(0, lf));
+                        line = carry_;
+                    } else {
+                        line = piece_.substr(0, lf);
+                    }
+                    piece_.remove_prefix(lf + 1);
+                    return true;
+                }
+                carry_.append(piece_);
+                carrying = true;
+                piece_ = {};
+            }
+            if (ended_)
+                break;
+            piece_ = in_.next();
+            ended_ = piece_.empty();
+        }
+        line = carry_;
+        return carrying;
+    }
+
+    InputText &in_;
+    std::string_view piece_;
+    std::string carry_;
+    bool ended_ = false;
+};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -349,14 +392,13 @@ bool HasFuzzyFlag(std::string_view flags)
 // The charset that the header entry's Content-Type field names, and the
 // line it is on; an empty name when there is none. Only the header is read,
 // as bytes: the encodings PO files use keep ASCII as it is.
-std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
+std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
 {
     std::string msgstr;                                        // the header's, unescaped
     std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
     bool inStr = false;
-    std::size_t pos = 0;
-    for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
-        std::string_view line = NextLine(text, pos, lineNo);
+    std::string_view line;
+    for (std::int64_t lineNo = 1; lines.next(line, lineNo); ++lineNo) {
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos || line[first] == '#') {
             if (inStr)
@@ -413,42 +455,91 @@ std::pair<std::string, std::int64_t> HeaderCharset(const std::string &text)
     return {std::string(), 0};
 }
 
-// The text converted from charset to UTF-8 with iconv. The text is
-// converted a piece at a time and appended, into room for every byte beyond
-// ASCII to become three (enough for the single-byte encodings; a longer
-// result grows as any string does): the room is only address space until
-// written, so the copy takes about what it holds.
-std::optional<FormatError> ConvertToUtf8(const std::string &text, const std::string &charset, std::int64_t line,
-                                         std::string *out)
-{
-    const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return FormatError{line, "the header names the encoding " + charset +
-                                     ", which this system cannot convert; convert the file to UTF-8 "
-                                     "(for example with msgconv -t UTF-8) or name its encoding as iconv knows it"};
-    const auto beyondAscii = static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }));
-    out->clear();
-    out->reserve(text.size() + 2 * beyondAscii);
-    std::vector<char> piece(1 << 16);
-    char *in = const_cast<char *>(text.data());
-    std::size_t inLeft = text.size();
-    std::optional<FormatError> error;
-    while (inLeft > 0) {
-        char *to = piece.data();
-        std::size_t toLeft = piece.size();
-        const std::size_t done = ::iconv(cd, &in, &inLeft, &to, &toLeft);
-        out->append(piece.data(), piece.size() - toLeft);
-        if (done != static_cast<std::size_t>(-1) || errno == E2BIG)
-            continue;
-        error = FormatError{LineAt(text, text.size() - inLeft),
-                            "the file is not valid " + charset + ", the encoding its header names; "
-                            "correct the charset in the header or convert the file to UTF-8"};
-        break;
+// The pieces of an input in another encoding, converted to UTF-8 with
+// iconv as they are read. A character split between two pieces waits for
+// the next. At the first byte that is not of the encoding, the text before
+// it is given and then the end; error() then says where.
+class ConvertedText : public InputText {
+public:
+    ConvertedText(InputText &raw, iconv_t cd, std::string charset)
+        : raw_(raw), cd_(cd), charset_(std::move(charset))
+    {
     }
-    ::iconv_close(cd);
-    return error;
-}
+
+    std::string_view next() override
+    {
+        while (!error_ && !done_) {
+            const std::string_view piece = raw_.next();
+            if (piece.empty()) {
+                done_ = true;
+                if (!held_.empty())  // a character cut off by the end
+                    fail(held_, 0);
+                return {};
+            }
+            std::string_view in = piece;
+            if (!held_.empty()) {
+                held_.append(piece);
+                in = held_;
+            }
+            out_.resize(3 * in.size() + 16);
+            char *from = const_cast<char *>(in.data());
+            std::size_t fromLeft = in.size();
+            char *to = out_.data();
+            std::size_t toLeft = out_.size();
+            while (fromLeft > 0) {
+                if (::iconv(cd_, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1))
+                    continue;
+                if (errno == E2BIG) {
+                    const std::size_t done = out_.size() - toLeft;
+                    out_.resize(out_.size() + 4 * fromLeft + 16);
+                    to = out_.data() + done;
+                    toLeft = out_.size() - done;
+                    continue;
+                }
+                break;
+            }
+            const std::size_t used = in.size() - fromLeft;
+            out_.resize(out_.size() - toLeft);
+            if (fromLeft > 0 && errno == EINVAL) {
+                lines_ += Newlines(in.substr(0, used));
+                std::string rest(in.substr(used));
+                held_.swap(rest);
+            } else if (fromLeft > 0) {
+                fail(in, used);
+            } else {
+                lines_ += Newlines(in);
+                held_.clear();
+            }
+            if (!out_.empty())
+                return out_;
+        }
+        return {};
+    }
+    bool rewind() override { return false; }
+
+    const std::optional<FormatError> &error() const { return error_; }
+
+private:
+    static std::int64_t Newlines(std::string_view s)
+    {
+        return static_cast<std::int64_t>(std::count(s.begin(), s.end(), '\n'));
+    }
+    void fail(std::string_view in, std::size_t at)
+    {
+        error_ = FormatError{1 + lines_ + Newlines(in.substr(0, at)),
+                             "the file is not valid " + charset_ + ", the encoding its header names; "
+                             "correct the charset in the header or convert the file to UTF-8"};
+    }
+
+    InputText &raw_;
+    iconv_t cd_;
+    std::string charset_;
+    std::string held_;   // bytes of a character that the next piece ends
+    std::string out_;
+    std::int64_t lines_ = 0;  // line feeds in the bytes converted so far
+    bool done_ = false;
+    std::optional<FormatError> error_;
+};
 
 }  // namespace
 
@@ -511,23 +602,23 @@ std::string WritePo(const halvorn::TranslationFile &file, const halvorn::CodePag
 
 namespace {
 
-// Whether a file meant to be UTF-8 is. charsetLine: the line that names
-// the charset, or 0.
-std::optional<FormatError> CheckUtf8Po(const std::string &text, std::int64_t charsetLine)
+// The refusal of a file meant to be UTF-8 that is not, at line.
+// charsetLine: the line that names the charset, or 0.
+FormatError NotUtf8(std::int64_t line, std::int64_t charsetLine)
 {
-    if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
-        return FormatError{LineAt(text, bad),
-                           charsetLine ? "the file is not valid UTF-8, the encoding its header names (line " +
-                                             std::to_string(charsetLine) +
-                                             "); correct the charset there or convert the file to UTF-8"
-                                       : "the file is not valid UTF-8; PO files without a charset in their header "
-                                         "are read as UTF-8: name its encoding there (Content-Type: text/plain; "
-                                         "charset=...) or convert it to UTF-8"};
-    return std::nullopt;
+    return FormatError{line, charsetLine ? "the file is not valid UTF-8, the encoding its header names (line " +
+                                               std::to_string(charsetLine) +
+                                               "); correct the charset there or convert the file to UTF-8"
+                                         : "the file is not valid UTF-8; PO files without a charset in their header "
+                                           "are read as UTF-8: name its encoding there (Content-Type: text/plain; "
+                                           "charset=...) or convert it to UTF-8"};
 }
 
-// The entries of a file that is valid UTF-8.
-std::optional<FormatError> ParseUtf8Po(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
+// The entries of a file in UTF-8, read a line at a time. With checkUtf8,
+// each line is checked before it is read, so that the first fault in the
+// file is the one reported, whether of its encoding or of its form.
+std::optional<FormatError> ParseUtf8Po(LineReader &lines, bool checkUtf8, std::int64_t charsetLine,
+                                       InterchangeDocument *head, const EntrySink &sink)
 {
     InterchangeDocument &doc = *head;
     std::int64_t entries = 0;
@@ -580,9 +671,10 @@ std::optional<FormatError> ParseUtf8Po(const std::string &text, InterchangeDocum
         nextFuzzy = false;
     };
 
-    std::size_t pos = 0;
-    for (std::int64_t lineNo = 1; pos < text.size(); ++lineNo) {
-        std::string_view line = NextLine(text, pos, lineNo);
+    std::string_view line;
+    for (std::int64_t lineNo = 1; lines.next(line, lineNo); ++lineNo) {
+        if (checkUtf8 && FindInvalidUtf8(line) != std::string_view::npos)
+            return NotUtf8(lineNo, charsetLine);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
 
@@ -653,60 +745,54 @@ bool IsUtf8Name(const std::string &charset)
            EqualsIgnoringCase(charset, "CHARSET");
 }
 
-// Whether the file is read as UTF-8 as it is; if so, the line that names
-// its charset (0 for none, or gettext's placeholder), else the charset and
-// its line.
-struct Encoding {
-    bool utf8 = true;
-    std::string charset;
-    std::int64_t line = 0;
-};
-
-Encoding EncodingOf(const std::string &text)
-{
-    auto [charset, line] = HeaderCharset(text);
-    // A byte order mark says UTF-8 whatever the header says.
-    if (charset.empty() || IsUtf8Name(charset) || StartsWith(text, "\xEF\xBB\xBF"))
-        return {true, {}, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line};
-    return {false, std::move(charset), line};
-}
-
-// A file meant to be UTF-8 is checked; one in another encoding is
-// converted into *utf8, and *converted says so.
-std::optional<FormatError> MakeUtf8(const std::string &text, std::string *utf8, bool *converted)
-{
-    const Encoding encoding = EncodingOf(text);
-    *converted = !encoding.utf8;
-    if (encoding.utf8)
-        return CheckUtf8Po(text, encoding.line);
-    return ConvertToUtf8(text, encoding.charset, encoding.line, utf8);
-}
-
 }  // namespace
+
+std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, const EntrySink &sink)
+{
+    // The header says the encoding; it is read first, as bytes, and only
+    // as far as it goes.
+    std::pair<std::string, std::int64_t> named;
+    bool byteOrderMark = false;
+    {
+        LineReader header(in);
+        named = HeaderCharset(header);
+    }
+    if (!in.rewind())
+        return std::nullopt;  // the input's owner reports the failure
+    {
+        const std::string_view first = in.next();
+        byteOrderMark = StartsWith(first, "\xEF\xBB\xBF");
+        if (!in.rewind())
+            return std::nullopt;
+    }
+    auto [charset, line] = std::move(named);
+    // A byte order mark says UTF-8 whatever the header says.
+    if (charset.empty() || IsUtf8Name(charset) || byteOrderMark) {
+        LineReader lines(in);
+        return ParseUtf8Po(lines, true, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line, head,
+                           sink);
+    }
+    const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return FormatError{line, "the header names the encoding " + charset +
+                                     ", which this system cannot convert; convert the file to UTF-8 "
+                                     "(for example with msgconv -t UTF-8) or name its encoding as iconv knows it"};
+    ConvertedText utf8(in, cd, charset);
+    LineReader lines(utf8);
+    auto error = ParseUtf8Po(lines, false, 0, head, sink);
+    ::iconv_close(cd);
+    // A fault of the form found before the conversion stopped comes first;
+    // once the reading has reached the byte it could not convert, that byte
+    // is the fault.
+    if (utf8.error() && (!error || lines.exhausted()))
+        return utf8.error();
+    return error;
+}
 
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
 {
-    std::string utf8;
-    bool converted = false;
-    if (auto error = MakeUtf8(text, &utf8, &converted))
-        return error;
-    return ParseUtf8Po(converted ? utf8 : text, head, sink);
-}
-
-std::optional<FormatError> DecodePo(std::string &text)
-{
-    std::string utf8;
-    bool converted = false;
-    if (auto error = MakeUtf8(text, &utf8, &converted))
-        return error;
-    if (converted)
-        text = std::move(utf8);
-    return std::nullopt;
-}
-
-std::optional<FormatError> ScanDecodedPo(const std::string &utf8, InterchangeDocument *head, const EntrySink &sink)
-{
-    return ParseUtf8Po(utf8, head, sink);
+    WholeText in(text);
+    return ScanPo(in, head, sink);
 }
 
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)

@@ -56,12 +56,12 @@ std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
 // error after the entries before the fault have gone to sink.
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
 
-// For a file read more than once: DecodePo makes text UTF-8 once, in place
-// (a file in another encoding is converted, and its own bytes are given up),
-// and ScanDecodedPo then reads the result as ScanPo reads the file. The
-// errors are ScanPo's, DecodePo's those of the encoding.
-std::optional<FormatError> DecodePo(std::string &text);
-std::optional<FormatError> ScanDecodedPo(const std::string &utf8, InterchangeDocument *head, const EntrySink &sink);
+// The same, reading the input a piece at a time as the entries are read: a
+// file refused at some line has been read up to about there. The input is
+// rewound twice first (the header, which names the encoding, is read
+// before the rest); a failed rewind ends the scan without an error, for
+// the input's owner to report.
+std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, const EntrySink &sink);
 
 // A header value as the header's lines hold it: "\\" for a backslash and
 // "\xHH" for a control character. Also used by the XLIFF header unit.

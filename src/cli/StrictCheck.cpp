@@ -134,10 +134,19 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
     if (translated == english && Letters(english) >= 4)
         warn("the translation is the English text itself");
 
-    const auto [it, first] = firstTranslation_.try_emplace(english, First{index, translated});
-    if (!first && it->second.translated != translated)
-        warn("translated otherwise than in entry " + std::to_string(it->second.index + 1) + " (" +
-             Shown(it->second.translated) + ")");
+    const auto earlierEnglish = [this](std::uint32_t i) { return earlier_(i, true); };
+    const std::uint64_t hashTranslated = FirstIndex::Hash(translated);
+    if (const auto first = firstTranslation_.insert(english, static_cast<std::uint32_t>(index), hashTranslated,
+                                                    earlierEnglish)) {
+        // Different hashes: different texts. Equal ones: the texts decide.
+        std::string before;
+        if (first->value != hashTranslated || (before = earlier_(first->index, false)) != translated) {
+            if (before.empty())
+                before = earlier_(first->index, false);
+            warn("translated otherwise than in entry " + std::to_string(first->index + 1) + " (" + Shown(before) +
+                 ")");
+        }
+    }
 
     const std::size_t lengthEnglish = Characters(english), lengthTranslated = Characters(translated);
     if (lengthTranslated > 3 * lengthEnglish)

@@ -3,17 +3,25 @@
 // The further warnings of "qrx check --strict": signs that a translation may
 // be wrong although it keeps its placeholders.
 
+#include "FirstIndex.h"
+
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace qrx {
 
 class StrictCheck {
 public:
     using Warn = std::function<void(const std::string &)>;
+    // An earlier entry's English text (english true) or translation again,
+    // in UTF-8: only hashes of the texts are kept, and the texts are asked
+    // for where hashes agree and for the warnings that show them.
+    using Earlier = std::function<std::string(std::size_t index, bool english)>;
+
+    explicit StrictCheck(Earlier earlier) : earlier_(std::move(earlier)) {}
 
     // The warnings for the entry at index (from 0), in file order, each
     // given to warn as the text after "warning: ". Texts in UTF-8; each one
@@ -30,11 +38,10 @@ public:
     void entry(std::size_t index, const std::string &english, const std::string &translated, const Warn &warn);
 
 private:
-    struct First {
-        std::size_t index;
-        std::string translated;
-    };
-    std::unordered_map<std::string, First> firstTranslation_;  // by English text
+    Earlier earlier_;
+    // By English text: the first entry with a translation, and that
+    // translation's hash.
+    FirstIndex firstTranslation_;
 };
 
 }  // namespace qrx

@@ -120,6 +120,10 @@ std::string Utf8(QStringView text)
 // one, and looks each prefixed name up among the open declarations in turn.
 constexpr std::size_t kMaxAttributes = 256;
 constexpr std::size_t kMaxOpenNamespaces = 256;
+// The deepest elements may be nested. XLIFF files nest a dozen deep, some
+// inline markup included; the reader keeps its own records of every open
+// element, many times the size of its tag.
+constexpr std::size_t kMaxDepth = 1024;
 
 bool IsXmlSpace(char c)
 {
@@ -127,11 +131,11 @@ bool IsXmlSpace(char c)
 }
 
 // Looks over the markup, before the XML reader sees it, for what the reader
-// would take unbounded time on: a document type declaration (the reader
+// would take unbounded time or memory on: a document type declaration (the reader
 // works through its declarations, and expands the entities they define,
 // before it reports one), an element with more than kMaxAttributes
 // attributes, more than kMaxOpenNamespaces namespace declarations open at
-// once. Comments, CDATA sections and processing instructions are stepped
+// once, elements nested more than kMaxDepth deep. Comments, CDATA sections and processing instructions are stepped
 // over; an unfinished one ends the look, and the reader reports it. This
 // reads nothing from the file: the XML reader does.
 std::optional<std::pair<std::size_t, std::string>> FindMarkupBeyondLimits(std::string_view text)
@@ -189,6 +193,8 @@ std::optional<std::pair<std::size_t, std::string>> FindMarkupBeyondLimits(std::s
             return std::pair{pos, "an element with more than " + std::to_string(kMaxAttributes) + " attributes"};
         if (i < text.size() && text[i] == '>' && text[i - 1] != '/') {
             declared.push_back(declarations);
+            if (declared.size() > kMaxDepth)
+                return std::pair{pos, "elements nested more than " + std::to_string(kMaxDepth) + " deep"};
             open += declarations;
             if (open > kMaxOpenNamespaces)
                 return std::pair{pos, "more than " + std::to_string(kMaxOpenNamespaces) +

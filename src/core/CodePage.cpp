@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 #include <iconv.h>
 
 namespace halvorn {
@@ -114,10 +116,16 @@ std::string CodePage::LocaleFromEnvironment()
 const CodePage &CodePage::System()
 {
     static const CodePage cp = [] {
-        if (auto loaded = Load(NameForLocale(LocaleFromEnvironment())))
-            return *loaded;
-        // glibc always has CP1252; without it nothing could be shown.
-        return *Load("CP1252");
+        const std::string name = NameForLocale(LocaleFromEnvironment());
+        if (auto loaded = Load(name))
+            return *std::move(loaded);
+        if (auto fallback = Load("CP1252"))
+            return *std::move(fallback);
+        // iconv loads its converters from files; a system without them, or
+        // one that refuses to open them (no descriptors left), has none.
+        throw std::runtime_error("cannot load the code page " + name +
+                                 (name == "CP1252" ? std::string() : std::string(" nor CP1252")) +
+                                 ": the system's character converters (iconv) are missing or could not be opened");
     }();
     return cp;
 }

@@ -31,7 +31,11 @@ public:
     // The locale that decides the character handling: LC_ALL, LC_CTYPE, LANG.
     static std::string LocaleFromEnvironment();
 
-    // The code page the program uses on this system.
+    // The code page the program uses on this system: the locale's, or
+    // CP1252 when that one can't be loaded. Throws std::runtime_error, with
+    // a message for the user, when not even CP1252 can be loaded (the
+    // system's converters are missing or can't be opened); a later call
+    // tries again.
     static const CodePage &System();
 
     const std::string &name() const { return name_; }

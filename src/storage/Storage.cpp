@@ -435,22 +435,6 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
     return o;
 }
 
-Outcome ReadWholeStream(const std::string &path, std::string &bytes)
-{
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        return SystemFail(errno);
-    struct stat st {};
-    std::size_t hint = 0;
-    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-        hint = static_cast<std::size_t>(st.st_size);
-    else if (S_ISDIR(st.st_mode))
-        return Fail(Status::NotFile, EISDIR);
-    if (const int e = ReadAll(fd.get(), bytes, hint))
-        return SystemFail(e);
-    return {};
-}
-
 Outcome ReplaceTranslationFile(const std::string &requested, std::string_view data, const FileIdentity &expected)
 {
     return ReplaceTranslationFile(requested, Whole(data), expected);

@@ -103,7 +103,6 @@ Outcome ReplaceTranslationFile(const std::string &path, const ContentWriter &con
 // when there is none.
 FileIdentity IdentityOf(const std::string &path);
 
-// Reads any file or stream whole, without a lock (a PO file, a pipe).
-Outcome ReadWholeStream(const std::string &path, std::string &bytes);
+// Input files (PO, CSV, XLIFF) are read through InputFile, in Input.h.
 
 }  // namespace halvorn::storage

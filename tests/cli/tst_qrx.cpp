@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 using namespace halvorn;
@@ -558,9 +559,11 @@ private slots:
             strings += "\"\" ";
         QTest::newRow("po adjacent strings") << "d.po" << "msgid \"Add\"\nmsgstr " + strings + "\"x\" \"y\"\n"
                                              << QByteArray("Add") << QByteArray("xy");
+        // As deep as elements may be nested: xliff, file, body, trans-unit,
+        // source and 1019 inline elements.
         QTest::newRow("xliff deep inline nesting")
-            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g>").repeated(200000) + "Add" +
-                                QByteArray("</g>").repeated(200000) + "</source><target>xy</target></trans-unit>")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g>").repeated(1019) + "Add" +
+                                QByteArray("</g>").repeated(1019) + "</source><target>xy</target></trans-unit>")
             << QByteArray("Add") << QByteArray("xy");
         // Namespace declarations that close again do not add up.
         QTest::newRow("xliff a declaration on every element")
@@ -622,6 +625,58 @@ private slots:
         const Result bad = run({"import", "update.po", "--base", "damaged.qrx", "-o", alone});
         QCOMPARE(bad.status, 2);
         QVERIFY(bad.err.contains("damaged.qrx: The file is damaged"));
+    }
+
+    // Only regular files are read: what can't be read to an end, or whose
+    // size says nothing of its content, is refused before any reading.
+    void importRefusesOtherThanFiles_data()
+    {
+        QTest::addColumn<QString>("input");  // "FIFO" for a named pipe made here
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("named pipe") << "FIFO" << "it is not a regular file";
+        QTest::newRow("endless device") << "/dev/zero" << "it is not a regular file";
+        QTest::newRow("a /proc file") << "/proc/self/status" << "it is not a regular file";
+        QTest::newRow("folder") << "/tmp" << "Is a directory";
+    }
+
+    void importRefusesOtherThanFiles()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, reason);
+        if (input == "FIFO") {
+            input = temp(QStringLiteral("pipe"));
+            QCOMPARE(::mkfifo(QFile::encodeName(input).constData(), 0600), 0);
+        }
+        const QString target = temp(QStringLiteral("out.qrx"));
+        for (const char *format : {"po", "csv", "xliff"}) {
+            // A writer held open: a reader that opened the pipe would wait
+            // for more for ever, and the run would time out.
+            QFile writer(input);
+            if (input.endsWith("/pipe")) {
+                const int fd = ::open(QFile::encodeName(input).constData(), O_RDWR | O_NONBLOCK);
+                QVERIFY(fd >= 0);
+                QVERIFY(writer.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+            }
+            const Result r = run({"import", input, "--from", format, "-o", target});
+            QCOMPARE(r.status, 2);
+            QCOMPARE(QString::fromUtf8(r.err), "qrx: Cannot open file " + input + ": " + reason + "\n");
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    // A PO file refused at its first line is read no further: a sparse file
+    // of a gigabyte behind it costs nothing (the memory is measured in
+    // bench_qrx, BM_ImportPoRefusedEarly).
+    void importStopsAtTheFirstRefusal()
+    {
+        const QString input = temp(QStringLiteral("sparse.po"));
+        WriteAll(input, "msgid \"a\"\ngarbage\n");
+        QVERIFY(QFile::resize(input, qint64(1) << 30));
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 2);
+        QCOMPARE(QString::fromUtf8(r.err), "qrx: " + input + ":2: unknown keyword garbage; nothing was written\n");
+        QVERIFY(!QFileInfo::exists(target));
     }
 
     void importRejectsMalformed_data()
@@ -715,6 +770,16 @@ private slots:
         QTest::newRow("xliff many namespaces")
             << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + nested + "</source></trans-unit>")
             << "a.xlf:4: more than 256 namespace declarations in force at once";
+        // The reader keeps records of every open element: one nested too
+        // deep is refused before it reads any, and so is a hundred thousand
+        // deep (31 times the file's size in memory, once).
+        QTest::newRow("xliff nested one too deep")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>\n" + QByteArray("<g>").repeated(1020) +
+                                QByteArray("</g>").repeated(1020) + "</source></trans-unit>")
+            << "a.xlf:5: elements nested more than 1024 deep";
+        QTest::newRow("xliff nested 100000 deep")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray("<g>").repeated(100000) + "</source></trans-unit>")
+            << "a.xlf:4: elements nested more than 1024 deep";
         QTest::newRow("xliff undefined entity") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&nbsp;</source></trans-unit>")
                                                 << "a.xlf:4: the file is not well-formed XML: Entity 'nbsp' not declared";
         QTest::newRow("xliff tag mismatch") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<source>a</target></trans-unit>")
@@ -1194,6 +1259,36 @@ private slots:
         r = run({"check", file, "--code-page", "CP1252"});
         QCOMPARE(r.status, 0);
         QVERIFY(!r.out.contains("warning"));
+    }
+
+    // Many distinct English texts, each repeated once far from its first
+    // entry: only hashes of the texts are kept, so the repeats are found
+    // through a table that grows many times; every third repeat is
+    // translated otherwise, and named with the first entry's translation.
+    void checkStrictManyTexts()
+    {
+        constexpr int kTexts = 50000;
+        TEntryList entries;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int i = 0; i < kTexts; ++i)
+                entries.push_back({"Text number " + std::to_string(i),
+                                   "Texte num\xE9ro " + std::to_string(i) + (pass && i % 3 == 0 ? " bis" : "")});
+        const QString file = temp(QStringLiteral("many.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("Fran\xE7" "ais", "", entries)));
+        const Result r = run({"check", "--strict", file, "--code-page", "CP1252"});
+        QCOMPARE(r.status, 1);
+        const QString out = QString::fromUtf8(r.out);
+        const int otherwise = (kTexts + 2) / 3;
+        QCOMPARE(out.count(QStringLiteral(": warning: translated otherwise")), otherwise);
+        QCOMPARE(out.count(QStringLiteral(": note: the same English text as entry ")), kTexts);
+        QVERIFY2(out.contains(file + ": entry 50001 (\"Text number 0\"): note: the same English text as entry 1\n" +
+                              file + ": entry 50001 (\"Text number 0\"): warning: translated otherwise than in "
+                                     "entry 1 (\"Texte num\u00E9ro 0\")\n"),
+                 qPrintable(out.left(2000)));
+        QVERIFY(out.contains(file + ": entry 99999 (\"Text number 49998\"): warning: translated otherwise than in "
+                                    "entry 49999 (\"Texte num\u00E9ro 49998\")\n"));
+        QVERIFY(!out.contains(file + ": entry 99998 (\"Text number 49997\"): warning"));
+        QVERIFY(out.contains(QString(", %1 warnings\n").arg(otherwise)));
     }
 
     // The translator's round: export, merge with an updated file's texts by

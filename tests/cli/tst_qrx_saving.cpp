@@ -156,6 +156,8 @@ private slots:
     void fileInUse();
     void longestFileName();
     void nothingReadAfterTheLastEntry();
+    void failuresOfTheSystemAreErrors_data();
+    void failuresOfTheSystemAreErrors();
 };
 
 void TestQrxSaving::faultAtEveryCall_data()
@@ -691,6 +693,54 @@ void TestQrxSaving::nothingReadAfterTheLastEntry()
     const Result r = Run({"dump", wide}, damagedDisk);
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("Cannot open file " + wide.toUtf8() + ": " + Reason(EIO).toUtf8()), r.err.constData());
+}
+
+// What the system refuses outside a save: iconv's converters that can't be
+// opened (a process out of descriptors: the code page is loaded first, and
+// the converters are files), and the status of the file read for export,
+// asked once its content is read, that fails. Each is an error with status
+// 2, and nothing is written.
+void TestQrxSaving::failuresOfTheSystemAreErrors_data()
+{
+    QTest::addColumn<QStringList>("args");  // FOLDER stands for the test's folder
+    QTest::addColumn<QString>("fault");     // a variable of the shim: NAME=VALUE
+    QTest::addColumn<QString>("message");
+    QTest::newRow("code page, new") << QStringList{"new", "FOLDER/new.qrx"} << "HALVORN_FAULT_NOFILE=3"
+                                    << "qrx: cannot load the code page CP1252: the system's character converters "
+                                       "(iconv) are missing or could not be opened\n";
+    QTest::newRow("code page, import")
+        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << "HALVORN_FAULT_NOFILE=3"
+        << "qrx: cannot load the code page CP1252: the system's character converters (iconv) are missing or could "
+           "not be opened\n";
+    // The first fstat comes with the open, the second after the reading.
+    QTest::newRow("file status, export to PO")
+        << QStringList{"export", "FOLDER/a.qrx", "--to", "po", "-o", "FOLDER/new.po"} << "HALVORN_FAULT_FSTAT=2:5"
+        << "qrx: FOLDER/a.qrx: the system did not give the file's modification time, which the PO header holds; "
+           "nothing was written\n";
+}
+
+void TestQrxSaving::failuresOfTheSystemAreErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    QVERIFY(WriteAll(folder + "/a.qrx", ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"))));
+    QVERIFY(WriteAll(folder + "/a.po", "msgid \"Add\"\nmsgstr \"Hinzu\"\n"));
+    for (QString &arg : args)
+        arg.replace("FOLDER", folder);
+    const QString variable = fault.section('=', 0, 0), value = fault.section('=', 1);
+
+    // Without the fault the same command succeeds.
+    Result r = Run(args, {{"HALVORN_FAULT_DIR", folder + "/elsewhere"}, {variable, variable.endsWith("NOFILE") ? "1024" : value}});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QFile::remove(args.contains("-o") ? args[args.indexOf("-o") + 1] : args[1]);
+
+    r = Run(args, {{"HALVORN_FAULT_DIR", folder}, {variable, value}});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), QString(message).replace("FOLDER", folder));
+    QCOMPARE(FilesIn(folder), QStringList({"a.po", "a.qrx"}));
 }
 
 QTEST_GUILESS_MAIN(TestQrxSaving)

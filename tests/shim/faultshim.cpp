@@ -28,6 +28,12 @@
 //   HALVORN_FAULT_READ_FROM  an offset: a read of a file in the folder that
 //                       starts there or beyond fails with EIO, as on a disk
 //                       whose sectors past it are damaged
+//   HALVORN_FAULT_FSTAT "N:ERRNO": the N-th fstat of a file in the folder
+//                       fails with ERRNO (counted apart from the calls above,
+//                       which it leaves as they are)
+//   HALVORN_FAULT_NOFILE a number: the process may hold no more descriptors
+//                       than that from the start of main on, as one that has
+//                       used up its share (set once, when the library loads)
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -36,6 +42,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -152,9 +160,64 @@ int Count(const char *name)
     return err;
 }
 
+// The stat calls on the folder's files, for HALVORN_FAULT_FSTAT.
+char g_lastStatFault[64];
+long g_statCount;
+
+int StatFault(int fd)
+{
+    const char *fault = getenv("HALVORN_FAULT_FSTAT");
+    if (!fault || !*fault || !getenv("HALVORN_FAULT_DIR") || !FdIn(fd))
+        return 0;
+    if (strncmp(fault, g_lastStatFault, sizeof g_lastStatFault) != 0) {
+        snprintf(g_lastStatFault, sizeof g_lastStatFault, "%s", fault);
+        g_statCount = 0;
+    }
+    char *end = nullptr;
+    const long n = strtol(fault, &end, 10);
+    if (++g_statCount != n || !end || *end != ':') {
+        Log("fstat", nullptr);
+        return 0;
+    }
+    const int err = static_cast<int>(strtol(end + 1, nullptr, 10));
+    char what[32];
+    snprintf(what, sizeof what, "failed %d", err);
+    Log("fstat", what);
+    return err;
+}
+
+__attribute__((constructor)) void LimitDescriptors()
+{
+    const char *limit = getenv("HALVORN_FAULT_NOFILE");
+    if (!limit || !*limit)
+        return;
+    const struct rlimit r = {static_cast<rlim_t>(atol(limit)), static_cast<rlim_t>(atol(limit))};
+    setrlimit(RLIMIT_NOFILE, &r);
+}
+
 }  // namespace
 
 extern "C" {
+
+int fstat(int fd, struct stat *st)
+{
+    static auto real = Real(&fstat, "fstat");
+    if (const int err = StatFault(fd)) {
+        errno = err;
+        return -1;
+    }
+    return real(fd, st);
+}
+
+int fstat64(int fd, struct stat64 *st)
+{
+    static auto real = Real(&fstat64, "fstat64");
+    if (const int err = StatFault(fd)) {
+        errno = err;
+        return -1;
+    }
+    return real(fd, st);
+}
 
 ssize_t read(int fd, void *buf, size_t count)
 {
