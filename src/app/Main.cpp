@@ -790,7 +790,7 @@ void TfrmMain::LoadFromFile(const QString &path)
     const storage::Outcome read = storage::ReadTranslationFile(
         QFile::encodeName(path).toStdString(), bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (!read.ok())
-        throw CommandError(QStringLiteral("Cannot open file %1").arg(path));
+        throw CommandError(QStringLiteral("Cannot open file %1: %2").arg(path, QString::fromLocal8Bit(read.reason())));
     auto parsed = ParseTranslationFile(std::move(bytes));
     if (auto *error = std::get_if<ReadError>(&parsed)) {
         if (error->kind == ReadError::Kind::VersionRefused) {

@@ -429,9 +429,12 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
     const auto size = static_cast<std::size_t>(st.st_size);
     if (const int e = ReadAll(fd.get(), bytes, size, enough))
         return SystemFail(e);
+    // The identity is what a later save compares with: without it, another
+    // program's changes could be overwritten unnoticed.
+    if (::fstat(fd.get(), &st) != 0)
+        return SystemFail(errno);
     Outcome o;
-    if (::fstat(fd.get(), &st) == 0)
-        o.identity = IdentityFrom(st);
+    o.identity = IdentityFrom(st);
     return o;
 }
 

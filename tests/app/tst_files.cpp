@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -23,6 +25,11 @@
 using namespace halvorn;
 
 namespace {
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 // A file as another translator's tool might have left it: an entry the
 // catalogue lacks, a duplicate, translations with spaces and a 0 byte.
@@ -312,10 +319,12 @@ void TestFiles::failedOpenChangesNothing_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "missing" << "Cannot open file %1.";
-    QTest::newRow("held by another copy") << "locked" << "Cannot open file %1.";
-    QTest::newRow("a folder") << "folder" << "Cannot open file %1.";
-    QTest::newRow("a named pipe") << "pipe" << "Cannot open file %1.";
+    // The reason, as Save gives it.
+    QTest::newRow("missing") << "missing" << "Cannot open file %1: " + Reason(ENOENT) + ".";
+    QTest::newRow("held by another copy") << "locked" << "Cannot open file %1: the file is in use by another program.";
+    QTest::newRow("a folder") << "folder" << "Cannot open file %1: " + Reason(EISDIR) + ".";
+    QTest::newRow("a named pipe") << "pipe" << "Cannot open file %1: it is not a regular file.";
+    QTest::newRow("a device") << "device" << "Cannot open file %1: it is not a regular file.";
     QTest::newRow("damaged") << "damaged" << "The file is damaged";
 }
 
@@ -341,6 +350,8 @@ void TestFiles::failedOpenChangesNothing()
         QVERIFY(QDir(f.dir.path()).mkdir("target.qrx"));
     } else if (kind == "pipe") {
         QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);  // no writer: must not hang
+    } else if (kind == "device") {
+        target = "/dev/zero";
     } else if (kind == "damaged") {
         std::string bytes = SerializeTranslationFile("", "", kForeignEntries);
         QVERIFY(WriteBytes(target, bytes.substr(0, bytes.size() - 3)));
@@ -351,8 +362,10 @@ void TestFiles::failedOpenChangesNothing()
 
     QCOMPARE(f.prompts.errors.size(), 1);
     QCOMPARE(f.prompts.errors[0].caption, kAppTitle);
-    const QString expected = message.contains("%1") ? message.arg(target) : message;
-    QVERIFY2(f.prompts.errors[0].text.startsWith(expected), qPrintable(f.prompts.errors[0].text));
+    if (message.contains("%1"))
+        QCOMPARE(f.prompts.errors[0].text, message.arg(target));
+    else
+        QVERIFY2(f.prompts.errors[0].text.startsWith(message), qPrintable(f.prompts.errors[0].text));
     if (kind == "damaged")
         QVERIFY2(f.prompts.errors[0].text.contains("entry 5"), qPrintable(f.prompts.errors[0].text));
     QVERIFY(Snapshot(f.window) == before);

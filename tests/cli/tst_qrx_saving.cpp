@@ -712,11 +712,12 @@ void TestQrxSaving::failuresOfTheSystemAreErrors_data()
         << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << "HALVORN_FAULT_NOFILE=3"
         << "qrx: cannot load the code page CP1252: the system's character converters (iconv) are missing or could "
            "not be opened\n";
-    // The first fstat comes with the open, the second after the reading.
+    // The first fstat comes with the open, the second after the reading: it
+    // gives the identity a later save compares with, and the time the PO
+    // header holds, so the read fails without it.
     QTest::newRow("file status, export to PO")
         << QStringList{"export", "FOLDER/a.qrx", "--to", "po", "-o", "FOLDER/new.po"} << "HALVORN_FAULT_FSTAT=2:5"
-        << "qrx: FOLDER/a.qrx: the system did not give the file's modification time, which the PO header holds; "
-           "nothing was written\n";
+        << "qrx: FOLDER/a.qrx: Cannot open file FOLDER/a.qrx: " + Reason(EIO) + "\n";
 }
 
 void TestQrxSaving::failuresOfTheSystemAreErrors()
