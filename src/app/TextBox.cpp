@@ -298,6 +298,8 @@ void TextBox::dragEnterEvent(QDragEnterEvent *event)
 
 void TextBox::updateMarks()
 {
+    if (!isShownInPart() && actions().isEmpty())
+        return;  // a text held whole, as it was
     const std::size_t size = before_.size() + static_cast<std::size_t>(text().size()) + after_.size();
     const QString whole = QStringLiteral("Only part of this text is shown: it is %1 characters long. ")
                               .arg(QLocale().toString(static_cast<qulonglong>(size)));
