@@ -112,7 +112,11 @@ void TextBox::selectWhole()
 
 void TextBox::showPart(std::size_t start, std::size_t cursor)
 {
-    const std::string whole = bytes();
+    showStretch(bytes(), start, cursor);
+}
+
+void TextBox::showStretch(const std::string &whole, std::size_t start, std::size_t cursor)
+{
     start = std::min(start, whole.size() > kShown ? whole.size() - kShown : 0);
     const std::size_t end = std::min(whole.size(), start + kShown);
     {
@@ -184,6 +188,34 @@ void TextBox::textEdited()
     }
 }
 
+bool TextBox::pasteLong()
+{
+    const QString clip = QGuiApplication::clipboard()->text();
+    if (isReadOnly() || clip.size() <= kShownChars)
+        return false;
+    // Past the box, which would lay all of it out once: into the whole text
+    // at the cursor or over the selection, as the box pastes, and the
+    // stretch that ends where the pasted text ends is shown.
+    const std::optional<std::string> pasted = FromDisplay(clip);
+    if (!pasted)
+        return true;  // the box refuses what the code page can't hold
+    std::string whole = bytes();
+    std::size_t from = before_.size() + static_cast<std::size_t>(cursorPosition());
+    std::size_t to = from;
+    if (wholeSelected_) {
+        from = 0;
+        to = whole.size();
+    } else if (hasSelectedText()) {
+        from = before_.size() + static_cast<std::size_t>(selectionStart());
+        to = from + static_cast<std::size_t>(selectionLength());
+    }
+    whole.replace(from, to - from, *pasted);
+    const std::size_t cursor = from + pasted->size();
+    showStretch(whole, cursor - std::min(cursor, kShown / 2), cursor);
+    emit changed();
+    return true;
+}
+
 void TextBox::copyWhole()
 {
     QGuiApplication::clipboard()->setText(wholeText());
@@ -203,6 +235,10 @@ void TextBox::keyPressEvent(QKeyEvent *event)
     if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
         QScopedValueRollback<bool> history(undoing_, true);
         QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Paste) && pasteLong()) {
+        event->accept();
         return;
     }
     if (!isShownInPart()) {
@@ -268,6 +304,10 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
     };
     redirect("edit-undo", [this] { undoRedo(false); });
     redirect("edit-redo", [this] { undoRedo(true); });
+    redirect("edit-paste", [this] {
+        if (!pasteLong())
+            paste();
+    });
     if (isShownInPart()) {
         redirect("select-all", [this] { selectWhole(); });
         if (wholeSelected_) {

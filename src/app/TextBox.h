@@ -11,7 +11,8 @@
 // Backspace and Delete at either end of the stretch bring another stretch
 // into the box. Select All (Ctrl+A, and the row being shown) selects the
 // whole text: what is typed over it replaces the whole text, Copy and Cut
-// take the whole text, and Undo gives the whole text back.
+// take the whole text, and Undo gives the whole text back. A long text
+// pasted goes into the whole text and is shown in part too.
 //
 // A text of up to kShownChars characters is held whole, exactly as in any
 // line edit.
@@ -64,6 +65,10 @@ private:
     // the text) into the box, with the cursor at the whole text's position
     // cursor, as near as the stretch allows.
     void showPart(std::size_t start, std::size_t cursor);
+    void showStretch(const std::string &whole, std::size_t start, std::size_t cursor);
+    // Pastes a text longer than kShownChars; false for a shorter one, which
+    // the box pastes itself.
+    bool pasteLong();
     void textEdited();
     void copyWhole();
     void undoRedo(bool redo);

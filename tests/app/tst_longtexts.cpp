@@ -184,6 +184,11 @@ void TestLongTexts::editsReachTheWholeText_data()
     row("typed over the whole, undone", "neu Ctrl+Z", text);
     row("undone, redone", "neu Ctrl+Z Ctrl+Shift+Z", "neu");
     row("typed at the end, undone", "End x Ctrl+Z", text);
+    // The clipboard holds 10 words of 500 letters: longer than the box shows.
+    const std::string clip = LongWords(10);
+    row("long text pasted at the end", "End Ctrl+V x", text + clip + "x");
+    row("long text pasted over the whole", "Ctrl+V", clip);
+    row("long text pasted over a selection", "Home ShiftRight*3 Ctrl+V", clip + text.substr(3));
 }
 
 void TestLongTexts::editsReachTheWholeText()
@@ -192,6 +197,7 @@ void TestLongTexts::editsReachTheWholeText()
     QFETCH(bool, atCursor);
     QFETCH(QByteArray, expected);
     const std::string text = LongWords(16);
+    QGuiApplication::clipboard()->setText(ToDisplay(LongWords(10)));
     LongTextFixture f(text, "Long English");
     const int row = f.rowOf("Add a long one");
     f.moveOnto(row);
@@ -205,7 +211,11 @@ void TestLongTexts::editsReachTheWholeText()
         const QString key = parts[0];
         before = box->bytes();
         cursor = box->shownFrom() + std::size_t(box->cursorPosition());
-        if (key == "Ctrl+A" || key == "Ctrl+Z" || key == "Ctrl+Shift+Z")
+        if (key == "Ctrl+V")
+            f.keys(box, Qt::Key_V, times, Qt::ControlModifier);
+        else if (key == "ShiftRight")
+            f.keys(box, Qt::Key_Right, times, Qt::ShiftModifier);
+        else if (key == "Ctrl+A" || key == "Ctrl+Z" || key == "Ctrl+Shift+Z")
             f.keys(box, key == "Ctrl+A" ? Qt::Key_A : Qt::Key_Z, times,
                    key == "Ctrl+Shift+Z" ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
         else if (key.startsWith(u"Ctrl"))
