@@ -1,13 +1,15 @@
 // The editor window at work, offscreen: opening a file up to the grid shown
 // with row 1 current, a keystroke in the translation box, Find Next and Next
 // Untranslated across the whole document, the memory a document and its
-// grid take per entry, and Open of a 2 GiB sparse file that starts with a
-// whole document.
+// grid take per entry, Open of a 2 GiB sparse file that starts with a whole
+// document, and moving across and typing into a row whose text is far
+// longer than the boxes can show (4 MB, or 40,000 placeholders).
 
 #include "Generator.h"
 #include "Find.h"
 #include "Main.h"
 #include "TestPrompts.h"
+#include "Placeholders.h"
 #include "TranslationGrid.h"
 
 #include <QAction>
@@ -393,6 +395,242 @@ void BM_RepaintHugeRow(benchmark::State &state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_RepaintHugeRow)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// ---- One row with a text far longer than the boxes can show ----
+
+// Waits for the widget's next paint, at most 60 s; false when it never came.
+bool WaitForPaintWithin(PaintCounter &counter)
+{
+    const int before = counter.paints;
+    QElapsedTimer timer;
+    timer.start();
+    while (counter.paints == before) {
+        if (timer.elapsed() > 60000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return true;
+}
+
+// The row under test: a translation of 4 MB, an English text of 4 MB (whose
+// translation is short), or an English text and a translation each holding
+// 40,000 placeholders ("{0} {1} ... {39999}", about 240 kB).
+enum class BigRow { Translation4MB, English4MB, Placeholders40k };
+
+std::string FourMegabytes()
+{
+    std::string text;
+    text.reserve(std::size_t(4) << 20);
+    while (text.size() < (std::size_t(4) << 20))
+        text += "Eine sehr lange \xDC" "bersetzung ";
+    text.resize(std::size_t(4) << 20);
+    return text;
+}
+
+std::string Placeholders(int count)
+{
+    std::string text;
+    for (int n = 0; n < count; ++n)
+        text += (n ? " {" : "{") + std::to_string(n) + "}";
+    return text;
+}
+
+TTranslationEntry BigEntry(BigRow kind)
+{
+    switch (kind) {
+    case BigRow::Translation4MB:
+        return {"Big row", FourMegabytes()};
+    case BigRow::English4MB:
+        return {"Big row " + FourMegabytes(), "kurz"};
+    case BigRow::Placeholders40k:
+        break;
+    }
+    const std::string placeholders = Placeholders(40000);
+    return {"Big row " + placeholders, placeholders};
+}
+
+// A window that has opened a file of the catalogue and the big entry, with
+// the focus in the translation box on the row before the big one.
+struct BigRowWindow {
+    WindowFixture fixture;
+    TTranslationEntry entry;
+    std::string path;
+    int row = 0;
+
+    explicit BigRowWindow(BigRow kind) : entry(BigEntry(kind))
+    {
+        path = bench::TemporaryFile(0) + ".big" + std::to_string(static_cast<int>(kind));
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            const std::string bytes = SerializeTranslationFile("Deutsch", "", {entry});
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        fixture.window.mnuFileOpen->trigger();
+        QCoreApplication::processEvents();
+        for (std::size_t i = 0; i < fixture.window.Entries.size(); ++i)
+            if (fixture.window.Entries[i].English == entry.English)
+                row = static_cast<int>(i) + 1;
+        fixture.window.sgTranslation->setCurrentRow(row - 1);
+        QCoreApplication::processEvents();
+    }
+    ~BigRowWindow() { std::remove(path.c_str()); }
+    // False unless the file was opened whole and the translation box can
+    // be typed into.
+    bool ready() const
+    {
+        return row > 1 && fixture.window.Entries[std::size_t(row - 1)] == entry &&
+               fixture.window.ebxTranslated->hasFocus();
+    }
+    // Presses key (with modifiers) in the widget that has the focus and
+    // waits for the paint of the widget that has it afterwards; false if
+    // none came.
+    bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget *from = QApplication::focusWidget();
+        QTest::keyClick(from, key, modifiers);
+        QWidget *to = QApplication::focusWidget();
+        PaintCounter paints(to == from ? fixture.window.ebxTranslated : to);
+        return paints.paints > 0 || WaitForPaintWithin(paints);
+    }
+};
+
+// Two keys across the big row, each until painted: Down onto it from the
+// row above and Down off it, or Up onto it from the row below and Up off
+// it; Tab from its translation box to the English box and Shift+Tab back,
+// or Shift+Tab to the author box and Tab back. The counters give each key's
+// time alone; the time is the two together.
+enum class Across { Down, Up, Tab, ShiftTab };
+
+void AcrossBigRow(benchmark::State &state, BigRow kind, Across keys)
+{
+    StartApplication();
+    BigRowWindow w(kind);
+    if (!w.ready()) {
+        state.SkipWithError("the big row was not opened");
+        return;
+    }
+    TfrmMain &window = w.fixture.window;
+    Qt::Key first = Qt::Key_Down, second = Qt::Key_Down;
+    Qt::KeyboardModifiers firstModifiers, secondModifiers;
+    int startRow = w.row;
+    switch (keys) {
+    case Across::Down:
+        startRow = w.row - 1;
+        break;
+    case Across::Up:
+        first = second = Qt::Key_Up;
+        startRow = w.row + 1;
+        break;
+    case Across::Tab:
+        first = second = Qt::Key_Tab;
+        secondModifiers = Qt::ShiftModifier;
+        break;
+    case Across::ShiftTab:
+        first = second = Qt::Key_Tab;
+        firstModifiers = Qt::ShiftModifier;
+        break;
+    }
+    double firstSeconds = 0, secondSeconds = 0;
+    for (auto _ : state) {
+        window.sgTranslation->setCurrentRow(startRow);
+        window.ebxTranslated->setFocus();
+        QCoreApplication::processEvents();
+        const auto start = std::chrono::steady_clock::now();
+        const bool firstPainted = w.press(first, firstModifiers);
+        const auto middle = std::chrono::steady_clock::now();
+        const bool secondPainted = w.press(second, secondModifiers);
+        const auto end = std::chrono::steady_clock::now();
+        if (!firstPainted || !secondPainted || !w.fixture.prompts.errors.isEmpty()) {
+            state.SkipWithError("a key was not shown or the check failed");
+            break;
+        }
+        firstSeconds += std::chrono::duration<double>(middle - start).count();
+        secondSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["first_key_ms"] = n ? firstSeconds * 1e3 / n : 0;
+    state.counters["second_key_ms"] = n ? secondSeconds * 1e3 / n : 0;
+    if (window.Entries[std::size_t(w.row - 1)].English != w.entry.English)
+        state.SkipWithError("the big row changed");
+}
+void AcrossSettings(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+}
+BENCHMARK_CAPTURE(AcrossBigRow, Translation4MB_Down, BigRow::Translation4MB, Across::Down)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, Translation4MB_Up, BigRow::Translation4MB, Across::Up)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, English4MB_Down, BigRow::English4MB, Across::Down)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, English4MB_Up, BigRow::English4MB, Across::Up)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_Down, BigRow::Placeholders40k, Across::Down)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_Up, BigRow::Placeholders40k, Across::Up)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_Tab, BigRow::Placeholders40k, Across::Tab)->Apply(AcrossSettings);
+BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_ShiftTab, BigRow::Placeholders40k, Across::ShiftTab)
+    ->Apply(AcrossSettings);
+
+// One key typed at the end of the big row's translation, alternately a
+// letter and Backspace, until the box has painted it.
+void KeystrokeInBigRow(benchmark::State &state, BigRow kind)
+{
+    StartApplication();
+    BigRowWindow w(kind);
+    if (!w.ready()) {
+        state.SkipWithError("the big row was not opened");
+        return;
+    }
+    TfrmMain &window = w.fixture.window;
+    w.press(Qt::Key_Down);
+    w.press(Qt::Key_End);
+    bool letter = true;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool painted = w.press(letter ? Qt::Key_A : Qt::Key_Backspace);
+        const auto end = std::chrono::steady_clock::now();
+        if (!painted) {
+            state.SkipWithError("the key was not shown");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        letter = !letter;
+    }
+    const std::size_t expected = TrimControl(w.entry.Translated).size() + (letter ? 0 : 1);
+    if (window.sgTranslation->currentRow() != w.row || window.Entries[std::size_t(w.row - 1)].Translated.size() != expected)
+        state.SkipWithError("the keys did not reach the big row's translation");
+}
+BENCHMARK_CAPTURE(KeystrokeInBigRow, Translation4MB, BigRow::Translation4MB)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(KeystrokeInBigRow, English4MB, BigRow::English4MB)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK_CAPTURE(KeystrokeInBigRow, Placeholders40k, BigRow::Placeholders40k)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The most resident memory of the whole process while it opens a file with
+// a 4 MB translation, moves onto that row, types ten letters at its end and
+// moves off again; and what that peak adds to the editor before the Open.
+// Run it in a process of its own for the figures to mean something.
+void BM_BigRowPeakMemory(benchmark::State &state)
+{
+    StartApplication();
+    for (auto _ : state) {
+        const std::int64_t residentBefore = ResidentBytes();
+        ResetPeakResident();
+        BigRowWindow w(BigRow::Translation4MB);
+        if (!w.ready()) {
+            state.SkipWithError("the big row was not opened");
+            return;
+        }
+        w.press(Qt::Key_Down);
+        w.press(Qt::Key_End);
+        for (int i = 0; i < 10; ++i)
+            w.press(Qt::Key_A);
+        w.press(Qt::Key_Down);
+        const std::int64_t peak = PeakResidentBytes();
+        state.counters["peak_rss_MB"] = static_cast<double>(peak) / 1e6;
+        state.counters["peak_rss_added_MB"] = static_cast<double>(peak - residentBefore) / 1e6;
+    }
+}
+BENCHMARK(BM_BigRowPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The heap and resident memory that an opened document and its grid add to
 // the empty editor, per entry, and the most resident memory Open took on the

@@ -5,6 +5,7 @@
 #include "Find.h"
 #include "Storage.h"
 #include "Placeholders.h"
+#include "TextBox.h"
 #include "TranslationGrid.h"
 
 #include <QAccessible>
@@ -61,9 +62,10 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
     return label;
 }
 
-QLineEdit *makeEdit(QWidget *parent, const char *name, const QRect &place, const QString &accessibleName)
+template <class Box = QLineEdit>
+Box *makeEdit(QWidget *parent, const char *name, const QRect &place, const QString &accessibleName)
 {
-    auto *edit = new QLineEdit(parent);
+    auto *edit = new Box(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->setGeometry(place);
     edit->setAccessibleName(accessibleName);
@@ -264,16 +266,16 @@ void TfrmMain::createControls()
     Panel2 = makePanel(pnlEdit, "Panel2");
     Panel2->setGeometry(441, 1, 444, 37);
     Label2 = makeLabel(Panel2, "Label2", QStringLiteral("Translated:"), 4, 11);
-    ebxTranslated = makeEdit(Panel2, "ebxTranslated", {64, 8, 372, 21}, QStringLiteral("Translated"));
+    ebxTranslated = makeEdit<TextBox>(Panel2, "ebxTranslated", {64, 8, 372, 21}, QStringLiteral("Translated"));
     ebxTranslated->setEnabled(false);
     Label2->setBuddy(ebxTranslated);
-    connect(ebxTranslated, &QLineEdit::textChanged, this, &TfrmMain::ebxTranslatedChange);
+    connect(ebxTranslated, &TextBox::changed, this, &TfrmMain::ebxTranslatedChange);
     ebxTranslated->installEventFilter(this);
 
     pnlEnglish = makePanel(pnlEdit, "pnlEnglish");
     pnlEnglish->setGeometry(1, 1, 440, 37);
     Label1 = makeLabel(pnlEnglish, "Label1", QStringLiteral("English:"), 8, 11);
-    ebxEnglish = makeEdit(pnlEnglish, "ebxEnglish", {48, 8, 377, 21}, QStringLiteral("English"));
+    ebxEnglish = makeEdit<TextBox>(pnlEnglish, "ebxEnglish", {48, 8, 377, 21}, QStringLiteral("English"));
     ebxEnglish->setReadOnly(true);
     Label1->setBuddy(ebxEnglish);
 
@@ -286,7 +288,7 @@ void TfrmMain::createControls()
 
     client->installEventFilter(this);
     pnlEdit->installEventFilter(this);
-    for (QLineEdit *box : {ebxLanguage, ebxAuthor, ebxEnglish})
+    for (QLineEdit *box : {ebxLanguage, ebxAuthor, static_cast<QLineEdit *>(ebxEnglish)})
         box->installEventFilter(this);
     setAcceptDrops(true);
     qApp->installEventFilter(new WheelToGrid(this));
@@ -397,9 +399,9 @@ void TfrmMain::RefreshGrid()
 
 void TfrmMain::ShowRow(int row)
 {
-    ebxEnglish->setText(ToDisplay(cellText(TranslationGrid::colEnglish, row)));
-    ebxTranslated->setText(ToDisplay(cellText(TranslationGrid::colTranslated, row)));
-    const bool enable = !ebxEnglish->text().isEmpty();
+    ebxEnglish->setBytes(cellText(TranslationGrid::colEnglish, row));
+    ebxTranslated->setBytes(cellText(TranslationGrid::colTranslated, row));
+    const bool enable = !ebxEnglish->isEmptyText();
     if (!enable && holdsFocus(ebxTranslated)) {
         // Disabling the focused box would hand the focus on to the next
         // control; no control holds it afterwards instead.
@@ -409,7 +411,7 @@ void TfrmMain::ShowRow(int row)
     ebxTranslated->setEnabled(enable);
     if (enable) {
         ebxTranslated->setFocus(Qt::OtherFocusReason);
-        ebxTranslated->selectAll();
+        ebxTranslated->selectWhole();
     }
 }
 
@@ -429,7 +431,7 @@ void TfrmMain::ebxTranslatedChange()
     const auto entry = static_cast<std::size_t>(row - 1);
     if (entry >= Entries.size())
         return;
-    const std::string typed = boxBytes(ebxTranslated);
+    const std::string typed = ebxTranslated->bytes();
     Entries[entry].Translated = TrimControl(typed);
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
@@ -454,7 +456,7 @@ void TfrmMain::ebxAuthorChange()
 
 bool TfrmMain::ParametersMatch() const
 {
-    return halvorn::ParametersMatch(boxBytes(ebxEnglish), boxBytes(ebxTranslated));
+    return halvorn::ParametersMatch(ebxEnglish->bytes(), ebxTranslated->bytes());
 }
 
 bool TfrmMain::ValidateTranslated()

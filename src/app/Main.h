@@ -27,6 +27,7 @@ class QMenuBar;
 
 namespace halvorn {
 
+class TextBox;
 class TfrmFind;
 class TranslationGrid;
 
@@ -121,9 +122,9 @@ public:
     QLineEdit *ebxAuthor = nullptr;
     QFrame *pnlEdit = nullptr;
     QFrame *Panel2 = nullptr;
-    QLineEdit *ebxTranslated = nullptr;
+    TextBox *ebxTranslated = nullptr;
     QFrame *pnlEnglish = nullptr;
-    QLineEdit *ebxEnglish = nullptr;
+    TextBox *ebxEnglish = nullptr;
     // Made the first time Find is chosen; the window owns it.
     TfrmFind *frmFind = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "Main.h"
 #include "Prompts.h"
+#include "TextBox.h"
 #include "TranslationGrid.h"
 
 #include <QFile>
@@ -105,8 +106,9 @@ struct WindowFixture {
     }
 
     int row() const { return window.sgTranslation->currentRow(); }
-    QString english() const { return window.ebxEnglish->text(); }
-    QString translated() const { return window.ebxTranslated->text(); }
+    // The boxes' whole texts, also where they show a long one in part.
+    QString english() const { return window.ebxEnglish->wholeText(); }
+    QString translated() const { return window.ebxTranslated->wholeText(); }
     QWidget *focus() const { return QApplication::focusWidget(); }
 
     // Clicks the middle of a grid row (1-based).
