@@ -372,7 +372,8 @@ void TestQrxSaving::killedAtAnyMoment()
             QThread::usleep(random->bounded(quint64(runUs) * 11 / 10 + 1));
         }
         p.kill();
-        QVERIFY(p.waitForFinished(120000));
+        // Waiting for the save may have seen the run end already.
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(120000));
         const QByteArray now = ReadAll(file);
         QVERIFY2(now == old || now == updated, qPrintable(QString("run %1: neither old nor new").arg(runs)));
         (now == old ? keptOld : gotNew) += 1;
