@@ -697,20 +697,19 @@ void TestQrxSaving::nothingReadAfterTheLastEntry()
 }
 
 // What the system refuses outside a save: iconv's converters that can't be
-// opened (a process out of descriptors: the code page is loaded first, and
-// the converters are files), and the status of the file read for export,
-// asked once its content is read, that fails. Each is an error with status
-// 2, and nothing is written.
+// opened (the code page is loaded first), and the status of the file read
+// for export, asked once its content is read, that fails. Each is an error
+// with status 2, and nothing is written.
 void TestQrxSaving::failuresOfTheSystemAreErrors_data()
 {
     QTest::addColumn<QStringList>("args");  // FOLDER stands for the test's folder
     QTest::addColumn<QString>("fault");     // a variable of the shim: NAME=VALUE
     QTest::addColumn<QString>("message");
-    QTest::newRow("code page, new") << QStringList{"new", "FOLDER/new.qrx"} << "HALVORN_FAULT_NOFILE=3"
+    QTest::newRow("code page, new") << QStringList{"new", "FOLDER/new.qrx"} << "HALVORN_FAULT_ICONV=22"
                                     << "qrx: cannot load the code page CP1252: the system's character converters "
                                        "(iconv) are missing or could not be opened\n";
     QTest::newRow("code page, import")
-        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << "HALVORN_FAULT_NOFILE=3"
+        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << "HALVORN_FAULT_ICONV=22"
         << "qrx: cannot load the code page CP1252: the system's character converters (iconv) are missing or could "
            "not be opened\n";
     // The first fstat comes with the open, the second after the reading: it
@@ -734,8 +733,12 @@ void TestQrxSaving::failuresOfTheSystemAreErrors()
         arg.replace("FOLDER", folder);
     const QString variable = fault.section('=', 0, 0), value = fault.section('=', 1);
 
-    // Without the fault the same command succeeds.
-    Result r = Run(args, {{"HALVORN_FAULT_DIR", folder + "/elsewhere"}, {variable, variable.endsWith("NOFILE") ? "1024" : value}});
+    // Without the fault (or with it on another folder) the same command
+    // succeeds.
+    QMap<QString, QString> elsewhere{{"HALVORN_FAULT_DIR", folder + "/elsewhere"}};
+    if (!variable.endsWith("ICONV"))
+        elsewhere.insert(variable, value);
+    Result r = Run(args, elsewhere);
     QVERIFY2(r.status == 0, r.err.constData());
     QFile::remove(args.contains("-o") ? args[args.indexOf("-o") + 1] : args[1]);
 

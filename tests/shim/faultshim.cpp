@@ -31,18 +31,17 @@
 //   HALVORN_FAULT_FSTAT "N:ERRNO": the N-th fstat of a file in the folder
 //                       fails with ERRNO (counted apart from the calls above,
 //                       which it leaves as they are)
-//   HALVORN_FAULT_NOFILE a number: the process may hold no more descriptors
-//                       than that from the start of main on, as one that has
-//                       used up its share (set once, when the library loads)
+//   HALVORN_FAULT_ICONV an errno: every iconv_open fails with it, as on a
+//                       system whose character converters are missing
 
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -186,18 +185,20 @@ int StatFault(int fd)
     return err;
 }
 
-__attribute__((constructor)) void LimitDescriptors()
-{
-    const char *limit = getenv("HALVORN_FAULT_NOFILE");
-    if (!limit || !*limit)
-        return;
-    const struct rlimit r = {static_cast<rlim_t>(atol(limit)), static_cast<rlim_t>(atol(limit))};
-    setrlimit(RLIMIT_NOFILE, &r);
-}
-
 }  // namespace
 
 extern "C" {
+
+iconv_t iconv_open(const char *to, const char *from)
+{
+    static auto real = Real(&iconv_open, "iconv_open");
+    if (const char *missing = getenv("HALVORN_FAULT_ICONV"); missing && *missing) {
+        Log("iconv_open", "failed");
+        errno = atoi(missing);
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    return real(to, from);
+}
 
 int fstat(int fd, struct stat *st)
 {
