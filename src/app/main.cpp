@@ -67,6 +67,9 @@ int main(int argc, char *argv[])
         halvorn::CodePage::System();
     } catch (const std::runtime_error &e) {
         std::fprintf(stderr, "halvorn-translation-editor: %s\n", e.what());
+        // Nothing to save: Ctrl+C or a kill ends the program even while the
+        // box is up.
+        halvorn::storage::ReleaseEndingSignals(endingSignals);
         QMessageBox::critical(nullptr, halvorn::kAppTitle,
                               QStringLiteral("The editor cannot start: %1.").arg(QString::fromLocal8Bit(e.what())));
         return 2;

@@ -61,4 +61,13 @@ int NextEndingSignal(int fd)
     }
 }
 
+void ReleaseEndingSignals(int fd)
+{
+    if (fd < 0)
+        return;
+    const sigset_t set = EndingSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::close(fd);
+}
+
 }  // namespace halvorn::storage

@@ -36,4 +36,9 @@ int TakeEndingSignals();
 // The next signal waiting on that descriptor, or 0 when there is none.
 int NextEndingSignal(int fd);
 
+// Gives the calling thread back the signals' usual effect (ending the
+// program at once) and closes the descriptor: for a program that stops
+// before its event loop could read them.
+void ReleaseEndingSignals(int fd);
+
 }  // namespace halvorn::storage
