@@ -310,23 +310,23 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    // A PO file is read from the file on each pass, as it is parsed, so that
-    // it is never held whole and a refusal ends the reading where it is
-    // found; CSV and XLIFF files are read whole, once.
+    // PO and CSV files are read from the file on each pass, as they are
+    // parsed, so that they are never held whole and a refusal ends what is
+    // held where it is found; XLIFF files are read whole, once.
     std::string message;
     InputFileText in;
     std::optional<std::string> text;
-    if (format == "po" ? !in.open(path, &message) : !(text = ReadInputFile(path, &message))) {
+    if (format == "xliff" ? !(text = ReadInputFile(path, &message)) : !in.open(path, &message)) {
         Error(message);
         return kExitError;
     }
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) -> std::optional<FormatError> {
         if (format == "xliff")
             return ScanXliff(*text, head, sink);
-        if (format == "csv")
-            return ScanCsv(*text, head, sink, checked);
         if (!in.rewind())
             return std::nullopt;
+        if (format == "csv")
+            return ScanCsv(in, head, sink, checked);
         return ScanPo(in, head, sink);
     };
     // A failed read, or a file changed between two passes, ends the import.
