@@ -310,21 +310,19 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    // PO and CSV files are read from the file on each pass, as they are
-    // parsed, so that they are never held whole and a refusal ends what is
-    // held where it is found; XLIFF files are read whole, once.
+    // The file is read again on each pass, as it is parsed, so that it is
+    // never held whole and a refusal ends what is held where it is found.
     std::string message;
     InputFileText in;
-    std::optional<std::string> text;
-    if (format == "xliff" ? !(text = ReadInputFile(path, &message)) : !in.open(path, &message)) {
+    if (!in.open(path, &message)) {
         Error(message);
         return kExitError;
     }
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) -> std::optional<FormatError> {
-        if (format == "xliff")
-            return ScanXliff(*text, head, sink);
         if (!in.rewind())
             return std::nullopt;
+        if (format == "xliff")
+            return ScanXliff(in, head, sink);
         if (format == "csv")
             return ScanCsv(in, head, sink, checked);
         return ScanPo(in, head, sink);
@@ -433,8 +431,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         const bool skip = e.fuzzy && !options.useFuzzy && !e.Translated.empty();
         leftOut.push_back(skip);
         fuzzyLeftOut += skip;
-        if (!skip)
-            entry.Translated = convert.convert(e.Translated, {});
+        const std::string translated = skip ? std::string() : convert.convert(e.Translated, {});
         if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
         if (format == "csv" && !skip)
@@ -442,13 +439,17 @@ int RunImport(const Options &options, const CodePage &codePage)
                 Error("warning: " + entryName(e) + ": " + *why);
                 ++damaged;
             }
-        if (!halvorn::ParametersMatch(entry.English, entry.Translated))
+        if (!halvorn::ParametersMatch(entry.English, translated))
             Error("warning: " + entryName(e) + ": " +
-                  PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
+                  PlaceholderProblem(entry.English, translated, QuoteText(e.Translated)));
         if (format == "csv") {
             ordered = ordered && (numbers.empty() || numbers.back() < e.number);
             numbers.push_back(e.number);
         }
+        // The text as read is let go before the entry takes its copy of the
+        // converted one: a long translation is held twice at most, not three times.
+        std::string().swap(e.Translated);
+        entry.Translated = translated;
         result.Entries.push_back(std::move(entry));
     }, true);
     if (readFailed())

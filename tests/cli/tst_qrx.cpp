@@ -583,6 +583,22 @@ private slots:
         QTest::newRow("csv row of empty fields")
             << "d.csv" << "Entry,English,Translation\r\n" + QByteArray(1000000, ',') + "\r\n1,Add,xy\r\n"
             << QByteArray("Add") << QByteArray("xy");
+        // A long text reaches the XML reader cut in runs of 64 KB; where the
+        // 65536th byte of a run would leave the cut inside a reference, a
+        // CRLF, a character or "]]", the cut comes after it.
+        const QByteArray run(65535, 'x');
+        QTest::newRow("xliff a long text cut after a reference")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "&amp;y</target></trans-unit>")
+            << QByteArray("Add") << run + "&y";
+        QTest::newRow("xliff a long text cut after a CRLF")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "\r\ny</target></trans-unit>")
+            << QByteArray("Add") << run + "\ny";
+        QTest::newRow("xliff a long text cut after a character")  // U+20AC, 0x80 in CP1252
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "\xE2\x82\xACy</target></trans-unit>")
+            << QByteArray("Add") << run + "\x80y";
+        QTest::newRow("xliff a long text cut after ]]")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "]]y</target></trans-unit>")
+            << QByteArray("Add") << run + "]]y";
         // What the end of a piece of the reading cuts in two: a character,
         // a doubled quote, a quoted line break, a CRLF.
         QTest::newRow("csv a character across two pieces")  // U+20AC, 0x80 in CP1252
@@ -818,6 +834,9 @@ private slots:
             << "a.xlf:4: elements nested more than 1024 deep";
         QTest::newRow("xliff undefined entity") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&nbsp;</source></trans-unit>")
                                                 << "a.xlf:4: the file is not well-formed XML: Entity 'nbsp' not declared";
+        QTest::newRow("xliff ]]> far into a text")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray(65535, 'x') + "]]></source></trans-unit>")
+            << "a.xlf:4: the file is not well-formed XML: Sequence ']]>' not allowed in content";
         QTest::newRow("xliff tag mismatch") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<source>a</target></trans-unit>")
                                             << "a.xlf:5: the file is not well-formed XML: Opening and ending tag mismatch";
         QTest::newRow("xliff reference to a control") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&#1;</source></trans-unit>")
