@@ -21,24 +21,6 @@ bool IsPlaceholderHeaderValue(std::string_view utf8)
            utf8 == "LANGUAGE <LL@li.org>";
 }
 
-std::size_t FindInvalidUtf8(std::string_view text)
-{
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t start = pos;
-        const char32_t c = halvorn::NextUtf8(text, pos);
-        // U+FFFD stands for malformed input unless it was spelled out.
-        if (c == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD")
-            return start;
-    }
-    return std::string::npos;
-}
-
-std::int64_t LineAt(const std::string &text, std::size_t pos)
-{
-    pos = std::min(pos, text.size());
-    return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
-}
-
 namespace {
 
 // The bytes of the character that starts with lead, as its bits say: 1 for
@@ -48,6 +30,8 @@ std::size_t SequenceLength(unsigned char lead)
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
+// Decodes the character at pos: true when it is malformed. U+FFFD stands
+// for malformed input unless it was spelled out.
 bool Malformed(std::string_view text, std::size_t &pos)
 {
     const std::size_t start = pos;
@@ -55,6 +39,16 @@ bool Malformed(std::string_view text, std::size_t &pos)
 }
 
 }  // namespace
+
+std::size_t FindInvalidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t start = pos;
+        if (Malformed(text, pos))
+            return start;
+    }
+    return std::string::npos;
+}
 
 bool Utf8Watch::feed(std::string_view piece)
 {

@@ -55,12 +55,9 @@ bool InCatalogue(std::string_view english);
 
 // The first position where text is not valid UTF-8, or npos.
 std::size_t FindInvalidUtf8(std::string_view text);
-// 1 + the number of line feeds before pos.
-std::int64_t LineAt(const std::string &text, std::size_t pos);
-
 // FindInvalidUtf8 for a text given a piece at a time: a character split
 // between two pieces is put together before it is checked. Reports the line
-// of the fault, as LineAt would for the whole text.
+// of the fault, as it is in the whole text.
 class Utf8Watch {
 public:
     // Checks the next piece, or with an empty piece the end of the text
