@@ -426,8 +426,7 @@ int RunImport(const Options &options, const CodePage &codePage)
     std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
-        halvorn::TTranslationEntry entry;
-        entry.English = convert.convert(e.English, {});
+        const std::string english = convert.convert(e.English, {});
         const bool skip = e.fuzzy && !options.useFuzzy && !e.Translated.empty();
         leftOut.push_back(skip);
         fuzzyLeftOut += skip;
@@ -439,16 +438,20 @@ int RunImport(const Options &options, const CodePage &codePage)
                 Error("warning: " + entryName(e) + ": " + *why);
                 ++damaged;
             }
-        if (!halvorn::ParametersMatch(entry.English, translated))
+        if (!halvorn::ParametersMatch(english, translated))
             Error("warning: " + entryName(e) + ": " +
-                  PlaceholderProblem(entry.English, translated, QuoteText(e.Translated)));
+                  PlaceholderProblem(english, translated, QuoteText(e.Translated)));
         if (format == "csv") {
             ordered = ordered && (numbers.empty() || numbers.back() < e.number);
             numbers.push_back(e.number);
         }
-        // The text as read is let go before the entry takes its copy of the
-        // converted one: a long translation is held twice at most, not three times.
+        // The texts as read are let go before the entry takes its copies of
+        // the converted ones: a long text is held twice at most, not three
+        // times.
+        std::string().swap(e.English);
         std::string().swap(e.Translated);
+        halvorn::TTranslationEntry entry;
+        entry.English = english;
         entry.Translated = translated;
         result.Entries.push_back(std::move(entry));
     }, true);
