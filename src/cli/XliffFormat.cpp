@@ -2,12 +2,14 @@
 
 #include "PoFormat.h"
 
-#include <QIODevice>
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
