@@ -12,9 +12,10 @@
 // ends in garbage: 2 GB of input written to the temporary folder, and
 // minutes on the machine.
 //
-// Also inputs that qrx must refuse or bound: a sparse PO file of gigabytes
-// refused at its second line, XLIFF nested far too deep, XLIFF with one
-// huge text, and check --strict of millions of distinct English texts.
+// Also inputs that qrx must refuse or bound: sparse PO and CSV files of
+// gigabytes refused at their second line, XLIFF nested far too deep, XLIFF
+// with one huge text, and check --strict of millions of distinct English
+// texts.
 
 #include "CodePage.h"
 #include "Generator.h"
@@ -398,6 +399,30 @@ void BM_ImportPoRefusedEarly(benchmark::State &state)
     std::remove(out.c_str());
 }
 BENCHMARK(BM_ImportPoRefusedEarly)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of a sparse CSV file of 128, 512 or 2048 MB whose second row is
+// refused: the rest is still split, for faults reported before it, but
+// nothing of it is kept, so memory does not depend on the size.
+void BM_ImportCsvRefusedEarly(benchmark::State &state)
+{
+    const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
+    const std::string path = TempPath("refused.csv");
+    const std::string out = TempPath("refused.qrx");
+    {
+        std::ofstream(path, std::ios::binary) << "Entry,English,Translation\r\nx,a,b\r\n";
+        std::filesystem::resize_file(path, size);
+    }
+    Io io;
+    io.keepErrors = true;
+    TimeQrx(state, {"import", path, "-o", out}, static_cast<double>(size), 2, io, [&](const Run &run) {
+        return run.errors.find(":2: the Entry column must hold an entry number") != std::string::npos
+                   ? std::string()
+                   : "not refused at line 2: " + run.errors;
+    });
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportCsvRefusedEarly)->Arg(128)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // qrx import of an XLIFF file whose source opens <g> 25 000, 100 000 or
 // 400 000 times: refused once the nesting passes its limit, before the XML

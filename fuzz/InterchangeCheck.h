@@ -10,6 +10,8 @@
 //   every entry read, and each warning says something.
 // - A file that reads, and whose texts the code page holds, is a document:
 //   written as PO, as CSV and as XLIFF, each reads back as the same document.
+// - Read a few bytes at a time, as files are read a piece at a time, a file
+//   gives the same entries, or the same refusal, as read whole.
 
 #include "CodePage.h"
 #include "CsvFormat.h"
@@ -19,6 +21,7 @@
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -70,12 +73,84 @@ inline std::variant<InterchangeDocument, FormatError> ReadAs(Format format, cons
     return format == Format::Po ? ReadPo(text) : format == Format::Csv ? ReadCsv(text) : ReadXliff(text);
 }
 
+// A text given a few bytes at a time.
+class PiecewiseText : public InputText {
+public:
+    PiecewiseText(std::string_view text, std::size_t size) : text_(text), size_(size) {}
+    std::string_view next() override
+    {
+        const std::string_view piece = text_.substr(pos_, size_);
+        pos_ += piece.size();
+        return piece;
+    }
+    bool rewind() override
+    {
+        pos_ = 0;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+struct Scanned {
+    std::optional<FormatError> error;
+    InterchangeDocument doc;  // the entries in file order
+};
+
+inline Scanned ScanAs(Format format, InputText &in)
+{
+    Scanned s;
+    const EntrySink sink = [&s](InterchangeEntry &&e) { s.doc.entries.push_back(std::move(e)); };
+    s.error = format == Format::Po    ? ScanPo(in, &s.doc, sink)
+              : format == Format::Csv ? ScanCsv(in, &s.doc, sink)
+                                      : ScanXliff(in, &s.doc, sink);
+    return s;
+}
+
+// Empty when both scans agree: the same refusal, or the same document.
+inline std::string Disagreement(const Scanned &whole, const Scanned &pieces)
+{
+    if (whole.error || pieces.error) {
+        if (!whole.error || !pieces.error)
+            return std::string("refused only when read ") + (whole.error ? "whole" : "in pieces");
+        if (whole.error->line != pieces.error->line || whole.error->message != pieces.error->message)
+            return "refused at line " + std::to_string(whole.error->line) + " whole (" + whole.error->message +
+                   "), at line " + std::to_string(pieces.error->line) + " in pieces (" + pieces.error->message + ")";
+        return {};  // the entries before a refusal may differ
+    }
+    const InterchangeDocument &a = whole.doc, &b = pieces.doc;
+    if (a.version != b.version || a.language != b.language || a.author != b.author ||
+        a.versionLine != b.versionLine || a.languageLine != b.languageLine || a.authorLine != b.authorLine)
+        return "another header";
+    if (a.entries.size() != b.entries.size())
+        return "another number of entries";
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const InterchangeEntry &x = a.entries[i], &y = b.entries[i];
+        if (x.English != y.English || x.Translated != y.Translated || x.number != y.number || x.line != y.line ||
+            x.fuzzy != y.fuzzy)
+            return "entry " + std::to_string(i + 1) + " differs";
+    }
+    return {};
+}
+
 inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodePage &codePage)
 {
     const std::string text(bytes);
     const Format formats[] = {Format::Po, Format::Csv, Format::Xliff};
     for (const Format from : formats) {
         const char *name = FormatName(from);
+        {
+            WholeText whole(text);
+            const Scanned once = ScanAs(from, whole);
+            for (const std::size_t size : {1, 3}) {
+                PiecewiseText pieces(text, size);
+                if (const auto why = Disagreement(once, ScanAs(from, pieces)); !why.empty())
+                    return std::string(name) + " read " + std::to_string(size) + " bytes at a time: " + why;
+            }
+        }
         auto read = ReadAs(from, text);
         if (const auto *error = std::get_if<FormatError>(&read)) {
             if (error->message.empty() || error->line < 0)

@@ -310,23 +310,21 @@ int RunImport(const Options &options, const CodePage &codePage)
     // The input is gone through three times, an entry at a time, and never
     // held as a second document: once to see that it is well-formed, once
     // for the characters the code page can't hold, once to make the file.
-    // A PO file is read from the file on each pass, as it is parsed, so that
-    // it is never held whole and a refusal ends the reading where it is
-    // found; CSV and XLIFF files are read whole, once.
+    // The file is read again on each pass, as it is parsed, so that it is
+    // never held whole and a refusal ends what is held where it is found.
     std::string message;
     InputFileText in;
-    std::optional<std::string> text;
-    if (format == "po" ? !in.open(path, &message) : !(text = ReadInputFile(path, &message))) {
+    if (!in.open(path, &message)) {
         Error(message);
         return kExitError;
     }
     auto scan = [&](InterchangeDocument *head, const EntrySink &sink, bool checked) -> std::optional<FormatError> {
-        if (format == "xliff")
-            return ScanXliff(*text, head, sink);
-        if (format == "csv")
-            return ScanCsv(*text, head, sink, checked);
         if (!in.rewind())
             return std::nullopt;
+        if (format == "xliff")
+            return ScanXliff(in, head, sink);
+        if (format == "csv")
+            return ScanCsv(in, head, sink, checked);
         return ScanPo(in, head, sink);
     };
     // A failed read, or a file changed between two passes, ends the import.
@@ -428,13 +426,11 @@ int RunImport(const Options &options, const CodePage &codePage)
     std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
-        halvorn::TTranslationEntry entry;
-        entry.English = convert.convert(e.English, {});
+        const std::string english = convert.convert(e.English, {});
         const bool skip = e.fuzzy && !options.useFuzzy && !e.Translated.empty();
         leftOut.push_back(skip);
         fuzzyLeftOut += skip;
-        if (!skip)
-            entry.Translated = convert.convert(e.Translated, {});
+        const std::string translated = skip ? std::string() : convert.convert(e.Translated, {});
         if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
         if (format == "csv" && !skip)
@@ -442,13 +438,21 @@ int RunImport(const Options &options, const CodePage &codePage)
                 Error("warning: " + entryName(e) + ": " + *why);
                 ++damaged;
             }
-        if (!halvorn::ParametersMatch(entry.English, entry.Translated))
+        if (!halvorn::ParametersMatch(english, translated))
             Error("warning: " + entryName(e) + ": " +
-                  PlaceholderProblem(entry.English, entry.Translated, QuoteText(e.Translated)));
+                  PlaceholderProblem(english, translated, QuoteText(e.Translated)));
         if (format == "csv") {
             ordered = ordered && (numbers.empty() || numbers.back() < e.number);
             numbers.push_back(e.number);
         }
+        // The texts as read are let go before the entry takes its copies of
+        // the converted ones: a long text is held twice at most, not three
+        // times.
+        std::string().swap(e.English);
+        std::string().swap(e.Translated);
+        halvorn::TTranslationEntry entry;
+        entry.English = english;
+        entry.Translated = translated;
         result.Entries.push_back(std::move(entry));
     }, true);
     if (readFailed())

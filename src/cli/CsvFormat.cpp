@@ -35,21 +35,85 @@ struct Row {
     std::int64_t line = 0;
 };
 
-// Splits the text into rows and gives each to onRow, which may stop the
-// split with an error; the split's own errors stop it too.
+// The bytes of an input, one at a time or a run at a time, each piece
+// checked as UTF-8 before any of it is given: at a piece that is not, the
+// input ends early, and utf8() says where.
+class Bytes {
+public:
+    explicit Bytes(InputText &in) : in_(in) {}
+
+    // The next byte, or -1 at the end.
+    int peek() { return pos_ < piece_.size() ? static_cast<unsigned char>(piece_[pos_]) : refill(); }
+    // Steps over n bytes of rest().
+    void skip(std::size_t n = 1) { pos_ += n; }
+    // The bytes from the next one to the end of its piece; empty only at
+    // the end of the input.
+    std::string_view rest()
+    {
+        peek();
+        return piece_.substr(pos_);
+    }
+    // Steps over a byte order mark at the start.
+    void skipByteOrderMark()
+    {
+        constexpr std::string_view mark = "\xEF\xBB\xBF";
+        // The mark's bytes in one piece, even where the first piece is short.
+        while (rest().size() < mark.size() && !ended_) {
+            std::string start(piece_.substr(pos_));
+            if (refill() >= 0)
+                start.append(piece_);
+            held_.swap(start);
+            piece_ = held_;
+            pos_ = 0;
+        }
+        if (piece_.substr(pos_, mark.size()) == mark)
+            pos_ += mark.size();
+    }
+    // Reads the rest of the input, only to check it as UTF-8.
+    void drain()
+    {
+        while (refill() >= 0) {
+        }
+    }
+    const Utf8Watch &utf8() const { return utf8_; }
+
+private:
+    int refill()
+    {
+        pos_ = 0;
+        piece_ = {};
+        if (ended_)
+            return -1;
+        const std::string_view piece = in_.next();
+        if (!utf8_.feed(piece) || piece.empty()) {
+            ended_ = true;
+            return -1;
+        }
+        piece_ = piece;
+        return static_cast<unsigned char>(piece_[0]);
+    }
+
+    InputText &in_;
+    std::string_view piece_;
+    std::size_t pos_ = 0;
+    std::string held_;
+    bool ended_ = false;
+    Utf8Watch utf8_;
+};
+
 // The separator between columns, as the first row that is not empty (the
 // header row) shows it: the first comma, semicolon or tab outside quotes.
-// A comma when the row has none.
-char FindSeparator(const std::string &text)
+// A comma when the row has none. Reads only as far as that row goes.
+char FindSeparator(Bytes &bytes)
 {
+    bytes.skipByteOrderMark();
     bool quoted = false;
     bool inRow = false;
-    for (std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0; pos < text.size(); ++pos) {
-        const char c = text[pos];
+    for (int c = bytes.peek(); c >= 0; bytes.skip(), c = bytes.peek()) {
         if (c == '"')
             quoted = !quoted;
         else if (!quoted && (c == ',' || c == ';' || c == '\t'))
-            return c;
+            return static_cast<char>(c);
         else if (!quoted && (c == '\n' || c == '\r') && inRow)
             break;
         inRow = inRow || (c != '\n' && c != '\r');
@@ -57,79 +121,118 @@ char FindSeparator(const std::string &text)
     return ',';
 }
 
-template <class OnRow>
-std::optional<FormatError> SplitRows(const std::string &text, OnRow onRow)
-{
-    const char separator = FindSeparator(text);
-    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::int64_t line = 1;
-    Row row;
-    std::string beyond;
-    while (pos < text.size()) {
-        row.line = line;
-        row.count = 0;
-        row.textBeyond = false;
-        row.blank = true;
-        for (auto &f : row.fields)
-            f.clear();
-        for (;;) {
-            std::string &field = row.count < 3 ? row.fields[row.count] : beyond;
-            field.clear();
-            if (pos < text.size() && text[pos] == '"') {
-                const std::int64_t fieldLine = line;
-                ++pos;
-                for (;;) {
-                    if (pos >= text.size())
-                        return FormatError{fieldLine, "a quoted field has no closing quote"};
-                    const char c = text[pos++];
-                    if (c == '"') {
-                        if (pos < text.size() && text[pos] == '"') {
-                            field += '"';
-                            ++pos;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (c == '\n')
-                        ++line;
-                    field += c;
-                }
-                if (pos < text.size() && text[pos] != separator && text[pos] != '\r' && text[pos] != '\n')
-                    return FormatError{line, "text after the closing quote of a field; a field with a quote "
-                                             "in it must be quoted whole, with the quote doubled"};
-            } else {
-                while (pos < text.size() && text[pos] != separator && text[pos] != '\r' && text[pos] != '\n') {
-                    if (text[pos] == '"')
-                        return FormatError{line, "a quote inside a field that does not start with one; a field "
-                                                 "with a quote in it must be quoted whole, with the quote doubled"};
-                    field += text[pos++];
-                }
-            }
-            if (!field.empty()) {
-                row.blank = false;
-                row.textBeyond = row.textBeyond || row.count >= 3;
-            }
-            ++row.count;
-            if (pos < text.size() && text[pos] == separator) {
-                ++pos;
-                continue;
-            }
-            break;
-        }
-        // The row ends with CRLF, LF or the end of the file.
-        if (pos < text.size() && text[pos] == '\r') {
-            if (pos + 1 >= text.size() || text[pos + 1] != '\n')
-                return FormatError{line, "a carriage return outside quotes that does not end the row"};
-            ++pos;
-        }
-        if (pos < text.size() && text[pos] == '\n') {
-            ++pos;
-            ++line;
-        }
-        if (auto error = onRow(row))
-            return error;
+// Splits the input into rows, as they are asked for; the first fault of
+// the split ends it.
+class RowSplitter {
+public:
+    RowSplitter(Bytes &bytes, char separator) : in_(bytes), separator_(separator) {}
+
+    // The next row into row; false at the end of the input or at a fault
+    // (see error()). Without keep, the fields' text is only looked at:
+    // the row's count and the split's faults are all that is wanted.
+    bool next(Row &row, bool keep = true);
+    const std::optional<FormatError> &error() const { return error_; }
+
+private:
+    bool fail(std::int64_t line, const char *why)
+    {
+        error_ = FormatError{line, why};
+        return false;
     }
-    return std::nullopt;
+    bool field(std::string *text, bool &empty);
+    bool ends(int c) const { return c == separator_ || c == '\r' || c == '\n'; }
+
+    Bytes &in_;
+    const char separator_;
+    std::int64_t line_ = 1;
+    std::optional<FormatError> error_;
+};
+
+// One field, into *text unless it is null; empty says whether it has text.
+bool RowSplitter::field(std::string *text, bool &empty)
+{
+    empty = true;
+    auto take = [&](std::string_view run) {
+        if (run.empty())
+            return;
+        empty = false;
+        if (text)
+            text->append(run);
+        in_.skip(run.size());
+    };
+    if (in_.peek() == '"') {
+        in_.skip();
+        const std::int64_t fieldLine = line_;
+        for (;;) {
+            const std::string_view run = in_.rest();
+            if (run.empty())
+                return fail(fieldLine, "a quoted field has no closing quote");
+            const auto quote = run.find('"');
+            const std::string_view inside = run.substr(0, quote);
+            line_ += std::count(inside.begin(), inside.end(), '\n');
+            take(inside);
+            if (quote == std::string_view::npos)
+                continue;
+            in_.skip();  // the quote
+            if (in_.peek() != '"')
+                break;
+            take("\"");  // doubled
+        }
+        const int c = in_.peek();
+        if (c >= 0 && !ends(c))
+            return fail(line_, "text after the closing quote of a field; a field with a quote "
+                               "in it must be quoted whole, with the quote doubled");
+        return true;
+    }
+    for (std::string_view run = in_.rest(); !run.empty(); run = in_.rest()) {
+        std::size_t k = 0;
+        while (k < run.size() && !ends(run[k]) && run[k] != '"')
+            ++k;
+        take(run.substr(0, k));
+        if (k == run.size())
+            continue;
+        if (run[k] == '"')
+            return fail(line_, "a quote inside a field that does not start with one; a field "
+                               "with a quote in it must be quoted whole, with the quote doubled");
+        break;
+    }
+    return true;
+}
+
+bool RowSplitter::next(Row &row, bool keep)
+{
+    if (error_ || in_.peek() < 0)
+        return false;
+    row.line = line_;
+    row.count = 0;
+    row.textBeyond = false;
+    row.blank = true;
+    for (auto &f : row.fields)
+        f.clear();
+    for (;;) {
+        bool empty = true;
+        if (!field(keep && row.count < 3 ? &row.fields[row.count] : nullptr, empty))
+            return false;
+        if (!empty) {
+            row.blank = false;
+            row.textBeyond = row.textBeyond || row.count >= 3;
+        }
+        ++row.count;
+        if (in_.peek() != separator_)
+            break;
+        in_.skip();
+    }
+    // The row ends with CRLF, LF or the end of the file.
+    if (in_.peek() == '\r') {
+        in_.skip();
+        if (in_.peek() != '\n')
+            return fail(line_, "a carriage return outside quotes that does not end the row");
+    }
+    if (in_.peek() == '\n') {
+        in_.skip();
+        ++line_;
+    }
+    return true;
 }
 
 std::string Lower(std::string_view s)
@@ -192,20 +295,21 @@ bool IsHeaderKey(const std::string &key)
 
 }  // namespace
 
-std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument *head, const EntrySink &sink,
+std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, const EntrySink &sink,
                                    bool numbersChecked)
 {
-    if (const auto bad = FindInvalidUtf8(text); bad != std::string::npos)
-        return FormatError{LineAt(text, bad), "the file is not valid UTF-8; save it as CSV in UTF-8 (in a "
-                                              "spreadsheet, choose the character set Unicode (UTF-8) when saving)"};
-    // A row that can't be split is reported before anything a row says.
-    if (auto error = SplitRows(text, [](const Row &) { return std::optional<FormatError>(); }))
-        return error;
+    char separator = ',';
+    {
+        Bytes bytes(in);
+        separator = FindSeparator(bytes);
+    }
+    if (!in.rewind())
+        return std::nullopt;  // the input's owner reports the failure
 
     InterchangeDocument &doc = *head;
     bool haveHeader = false;
     std::vector<std::int64_t> numbers;  // every entry number, for repeats
-    auto error = SplitRows(text, [&](Row &row) -> std::optional<FormatError> {
+    auto take = [&](Row &row) -> std::optional<FormatError> {
         if (row.blank)
             return std::nullopt;
         auto fail = [&](const std::string &why) { return FormatError{row.line, why}; };
@@ -255,7 +359,31 @@ std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument 
             sink(std::move(e));
         }
         return std::nullopt;
-    });
+    };
+
+    // One pass, in the order the faults are reported: text that is not
+    // UTF-8 anywhere, then a row that can't be split, then the first row
+    // whose content is refused. Past that row the rows are only split, their
+    // text not kept, so that a file refused early costs what its first rows
+    // cost.
+    std::optional<FormatError> error;
+    {
+        Bytes bytes(in);
+        bytes.skipByteOrderMark();
+        RowSplitter rows(bytes, separator);
+        Row row;
+        while (rows.next(row, !error))
+            if (!error)
+                error = take(row);
+        if (rows.error())
+            bytes.drain();
+        if (bytes.utf8().failed())
+            return FormatError{bytes.utf8().badLine(),
+                               "the file is not valid UTF-8; save it as CSV in UTF-8 (in a spreadsheet, choose the "
+                               "character set Unicode (UTF-8) when saving)"};
+        if (rows.error())
+            return rows.error();
+    }
     if (!error && !haveHeader)
         return FormatError{0, "the file is empty; it needs the header row Entry,English,Translation"};
 
@@ -269,32 +397,44 @@ std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument 
     numbers = std::vector<std::int64_t>();
     if (repeated.empty())
         return error;
+    if (!in.rewind())
+        return std::nullopt;
     std::vector<bool> seen(repeated.size(), false);
     bool pastHeader = false;
-    auto repeat = SplitRows(text, [&](const Row &row) -> std::optional<FormatError> {
+    Bytes bytes(in);
+    bytes.skipByteOrderMark();
+    RowSplitter rows(bytes, separator);
+    Row row;
+    while (rows.next(row)) {
         if (error && row.line >= error->line)
             return error;  // the first fault comes first
         if (row.blank)
-            return std::nullopt;
+            continue;
         if (!pastHeader) {
             pastHeader = true;
-            return std::nullopt;
+            continue;
         }
         if (IsHeaderKey(Lower(TrimSpaces(row.fields[0]))))
-            return std::nullopt;
+            continue;
         const auto n = EntryNumber(row.fields[0]);
         if (!n)
-            return std::nullopt;
+            continue;
         const auto it = std::lower_bound(repeated.begin(), repeated.end(), *n);
         if (it == repeated.end() || *it != *n)
-            return std::nullopt;
+            continue;
         const auto k = static_cast<std::size_t>(it - repeated.begin());
         if (seen[k])
             return FormatError{row.line, "a second row for entry " + std::string(TrimSpaces(row.fields[0]))};
         seen[k] = true;
-        return std::nullopt;
-    });
-    return repeat ? repeat : error;
+    }
+    return error;
+}
+
+std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument *head, const EntrySink &sink,
+                                   bool numbersChecked)
+{
+    WholeText in(text);
+    return ScanCsv(in, head, sink, numbersChecked);
 }
 
 std::variant<InterchangeDocument, FormatError> ReadCsv(const std::string &text)

@@ -49,19 +49,6 @@ bool InputFileText::ok(std::string *error) const
     return false;
 }
 
-std::optional<std::string> ReadInputFile(const std::string &path, std::string *error)
-{
-    InputFileText in;
-    if (!in.open(path, error))
-        return std::nullopt;
-    std::string bytes;
-    for (std::string_view piece = in.next(); !piece.empty(); piece = in.next())
-        bytes.append(piece);
-    if (!in.ok(error))
-        return std::nullopt;
-    return bytes;
-}
-
 namespace {
 
 bool Report(const std::string &path, const storage::Outcome &written, std::string *error)

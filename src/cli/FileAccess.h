@@ -35,9 +35,6 @@ private:
     halvorn::storage::InputFile file_;
 };
 
-// An input file whole; *error names the path.
-std::optional<std::string> ReadInputFile(const std::string &path, std::string *error);
-
 // Replaces (or creates) a translation file as the editor does. With
 // expected.known, a file that another program changed since is left alone.
 // On failure *error is the whole message, naming the path.

@@ -1,10 +1,11 @@
 #pragma once
 
 // The first entry that holds each distinct text, without a copy of any
-// text: a table of 16 bytes a slot (open addressing, at most three quarters
-// full) that keeps a text's hash and the entry's index. Where two hashes
-// agree, the real texts are compared, fetched again through textAt(index),
-// so that texts whose hashes collide are still told apart.
+// text: a table of 12 bytes a slot (open addressing, at most three quarters
+// full) that keeps half of a text's hash, the entry's index and a 32-bit
+// value recorded with it. Where two hashes agree, the real texts are
+// compared, fetched again through textAt(index), so that texts whose hashes
+// collide are still told apart.
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,7 @@ class FirstIndex {
 public:
     struct Found {
         std::uint32_t index;  // the first entry with the text
-        std::uint64_t value;  // what was recorded with it
+        std::uint32_t value;  // what was recorded with it
     };
 
     static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
@@ -26,7 +27,7 @@ public:
     // The first entry recorded with a text equal to text; none when there is
     // none, and then index is recorded for it, with value.
     template <class TextAt>
-    std::optional<Found> insert(std::string_view text, std::uint32_t index, std::uint64_t value, const TextAt &textAt)
+    std::optional<Found> insert(std::string_view text, std::uint32_t index, std::uint32_t value, const TextAt &textAt)
     {
         if (4 * (count_ + 1) > 3 * slots_.size())
             grow(textAt);
@@ -51,10 +52,12 @@ public:
     }
 
 private:
+    // 12 bytes, without padding: with millions of texts, two such tables
+    // are a large part of what "check --strict" holds.
     struct Slot {
         std::uint32_t tag = 0;       // the hash's upper half
         std::uint32_t indexOne = 0;  // the entry's index + 1; 0 for an empty slot
-        std::uint64_t value = 0;
+        std::uint32_t value = 0;
 
         bool used() const { return indexOne != 0; }
         std::uint32_t index() const { return indexOne - 1; }

@@ -21,22 +21,75 @@ bool IsPlaceholderHeaderValue(std::string_view utf8)
            utf8 == "LANGUAGE <LL@li.org>";
 }
 
+namespace {
+
+// The bytes of the character that starts with lead, as its bits say: 1 for
+// a byte that starts none (which the decoder refuses alone).
+std::size_t SequenceLength(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// Decodes the character at pos: true when it is malformed. U+FFFD stands
+// for malformed input unless it was spelled out.
+bool Malformed(std::string_view text, std::size_t &pos)
+{
+    const std::size_t start = pos;
+    return halvorn::NextUtf8(text, pos) == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD";
+}
+
+}  // namespace
+
 std::size_t FindInvalidUtf8(std::string_view text)
 {
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t start = pos;
-        const char32_t c = halvorn::NextUtf8(text, pos);
-        // U+FFFD stands for malformed input unless it was spelled out.
-        if (c == 0xFFFD && text.substr(start, 3) != "\xEF\xBF\xBD")
+        if (Malformed(text, pos))
             return start;
     }
     return std::string::npos;
 }
 
-std::int64_t LineAt(const std::string &text, std::size_t pos)
+bool Utf8Watch::feed(std::string_view piece)
 {
-    pos = std::min(pos, text.size());
-    return 1 + static_cast<std::int64_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    if (failed())
+        return false;
+    std::size_t pos = 0;
+    if (!held_.empty()) {
+        const std::size_t need = SequenceLength(static_cast<unsigned char>(held_[0]));
+        const std::size_t take = std::min(need - held_.size(), piece.size());
+        held_.append(piece.substr(0, take));
+        if (held_.size() < need && !piece.empty())
+            return true;  // still cut short: the next piece goes on with it
+        // Cut short by the end, or whole: decoded as the whole text would be,
+        // from the same first byte.
+        std::size_t at = 0;
+        if (Malformed(held_, at))
+            return fail(heldLine_);
+        held_.clear();
+        pos = take;
+        lines_ += std::count(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(take), '\n');
+    }
+    const std::size_t start = pos;
+    while (pos < piece.size()) {
+        const auto b = static_cast<unsigned char>(piece[pos]);
+        if (b < 0x80) {
+            ++pos;
+            continue;
+        }
+        const std::size_t at = pos;
+        if (pos + SequenceLength(b) > piece.size()) {
+            held_.assign(piece.substr(pos));
+            heldLine_ = lines_ + std::count(piece.begin() + static_cast<std::ptrdiff_t>(start),
+                                            piece.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+            break;
+        }
+        if (Malformed(piece, pos))
+            return fail(lines_ + std::count(piece.begin() + static_cast<std::ptrdiff_t>(start),
+                                            piece.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    }
+    lines_ += std::count(piece.begin() + static_cast<std::ptrdiff_t>(start), piece.end(), '\n');
+    return true;
 }
 
 }  // namespace qrx

@@ -55,8 +55,30 @@ bool InCatalogue(std::string_view english);
 
 // The first position where text is not valid UTF-8, or npos.
 std::size_t FindInvalidUtf8(std::string_view text);
-// 1 + the number of line feeds before pos.
-std::int64_t LineAt(const std::string &text, std::size_t pos);
+// FindInvalidUtf8 for a text given a piece at a time: a character split
+// between two pieces is put together before it is checked. Reports the line
+// of the fault, as it is in the whole text.
+class Utf8Watch {
+public:
+    // Checks the next piece, or with an empty piece the end of the text
+    // (where a character cut short is a fault). False from the first fault on.
+    bool feed(std::string_view piece);
+    bool failed() const { return badLine_ != 0; }
+    // The line of the first fault, from 1; 0 when there is none.
+    std::int64_t badLine() const { return badLine_; }
+
+private:
+    bool fail(std::int64_t line)
+    {
+        badLine_ = line;
+        return false;
+    }
+
+    std::string held_;          // the first bytes of a character that the next piece ends
+    std::int64_t heldLine_ = 0; // the line they are on
+    std::int64_t lines_ = 1;    // the line at the start of the next piece
+    std::int64_t badLine_ = 0;
+};
 
 // The bytes of an input, a piece at a time, for readers that parse as they
 // read and so stop reading where they refuse the input.

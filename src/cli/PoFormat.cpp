@@ -760,8 +760,15 @@ std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, cons
     if (!in.rewind())
         return std::nullopt;  // the input's owner reports the failure
     {
-        const std::string_view first = in.next();
-        byteOrderMark = StartsWith(first, "\xEF\xBB\xBF");
+        // The first three bytes, whatever pieces they come in.
+        std::string start;
+        while (start.size() < 3) {
+            const std::string_view piece = in.next();
+            if (piece.empty())
+                break;
+            start.append(piece.substr(0, 3 - start.size()));
+        }
+        byteOrderMark = start == "\xEF\xBB\xBF";
         if (!in.rewind())
             return std::nullopt;
     }

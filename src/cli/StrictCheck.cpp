@@ -135,7 +135,8 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
         warn("the translation is the English text itself");
 
     const auto earlierEnglish = [this](std::uint32_t i) { return earlier_(i, true); };
-    const std::uint64_t hashTranslated = FirstIndex::Hash(translated);
+    // Half of the translation's hash: where halves agree, the texts decide.
+    const auto hashTranslated = static_cast<std::uint32_t>(FirstIndex::Hash(translated));
     if (const auto first = firstTranslation_.insert(english, static_cast<std::uint32_t>(index), hashTranslated,
                                                     earlierEnglish)) {
         // Different hashes: different texts. Equal ones: the texts decide.

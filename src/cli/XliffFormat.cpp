@@ -2,12 +2,14 @@
 
 #include "PoFormat.h"
 
-#include <QBuffer>
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -130,79 +132,291 @@ bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Looks over the markup, before the XML reader sees it, for what the reader
-// would take unbounded time or memory on: a document type declaration (the reader
-// works through its declarations, and expands the entities they define,
-// before it reports one), an element with more than kMaxAttributes
-// attributes, more than kMaxOpenNamespaces namespace declarations open at
-// once, elements nested more than kMaxDepth deep. Comments, CDATA sections and processing instructions are stepped
-// over; an unfinished one ends the look, and the reader reports it. This
-// reads nothing from the file: the XML reader does.
-std::optional<std::pair<std::size_t, std::string>> FindMarkupBeyondLimits(std::string_view text)
-{
-    std::vector<std::size_t> declared;  // the namespace declarations of each open element
-    std::size_t open = 0;               // their sum
-    for (std::size_t pos = text.find('<'); pos != std::string_view::npos; pos = text.find('<', pos)) {
-        const std::string_view rest = text.substr(pos);
-        std::string_view close;
-        if (StartsWith(rest, "<!--"))
-            close = "-->";
-        else if (StartsWith(rest, "<![CDATA["))
-            close = "]]>";
-        else if (StartsWith(rest, "<?"))
-            close = "?>";
-        if (!close.empty()) {
-            const std::size_t end = text.find(close, pos + 2);
-            if (end == std::string_view::npos)
-                return std::nullopt;
-            pos = end + close.size();
-            continue;
-        }
-        if (StartsWith(rest, "<!DOCTYPE"))
-            return std::pair{pos, std::string("a document type declaration (<!DOCTYPE); XLIFF files need none, "
-                                              "and the entities it may define are not expanded here")};
-        if (StartsWith(rest, "</")) {
-            if (!declared.empty()) {
-                open -= declared.back();
-                declared.pop_back();
-            }
-            ++pos;
-            continue;
-        }
-        // A start tag: "=" outside quoted values ends an attribute's name.
-        std::size_t attributes = 0, declarations = 0, word = pos + 1;
-        char quote = 0;
-        std::size_t i = pos + 1;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote) {
-                quote = c == quote ? 0 : quote;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>' || c == '<') {
-                break;
-            } else if (c == '=') {
-                ++attributes;
-                if (StartsWith(text.substr(word), "xmlns"))
-                    ++declarations;
-            } else if (!IsXmlSpace(c) && IsXmlSpace(text[i - 1])) {
-                word = i;
-            }
-        }
-        if (attributes > kMaxAttributes)
-            return std::pair{pos, "an element with more than " + std::to_string(kMaxAttributes) + " attributes"};
-        if (i < text.size() && text[i] == '>' && text[i - 1] != '/') {
-            declared.push_back(declarations);
-            if (declared.size() > kMaxDepth)
-                return std::pair{pos, "elements nested more than " + std::to_string(kMaxDepth) + " deep"};
-            open += declarations;
-            if (open > kMaxOpenNamespaces)
-                return std::pair{pos, "more than " + std::to_string(kMaxOpenNamespaces) +
-                                          " namespace declarations in force at once"};
-        }
-        pos = i;
+// Follows the markup of a text a byte at a time, for two things.
+//
+// Before the XML reader sees the text: what the reader would take unbounded
+// time or memory on. A document type declaration (the reader works through
+// its declarations, and expands the entities they define, before it reports
+// one), an element with more than kMaxAttributes attributes, more than
+// kMaxOpenNamespaces namespace declarations open at once, elements nested
+// more than kMaxDepth deep. Comments, CDATA sections and processing
+// instructions are stepped over; an unfinished one ends the look, and the
+// reader reports it.
+//
+// While the reader reads it: where a long run of text inside an element
+// may be cut by an empty comment, which the reader gives back as a comment
+// between two pieces of the same text. The reader gathers each run of text
+// whole, in UTF-16, before it gives it: without the cuts, one text of
+// hundreds of megabytes would be held two to three times over in it.
+class MarkupWatch {
+public:
+    // Takes the next byte of the text.
+    void take(char c)
+    {
+        if (c == '\n')
+            ++line_;
+        step(c);
     }
-    return std::nullopt;
+    // At the end of the text.
+    void finish()
+    {
+        if (state_ == State::Open && head_.size() > 1) {
+            const std::string rest = head_.substr(1);
+            startTag();
+            for (char c : rest)
+                step(c);
+        }
+        if (state_ == State::StartTag)
+            endStartTag(0);
+    }
+    // The first limit passed, if any.
+    const std::optional<FormatError> &fault() const { return fault_; }
+    // The line the next byte is on.
+    std::int64_t line() const { return line_; }
+
+    // Whether the text may be cut before the byte next: far enough into a
+    // run of text inside an element, after a whole character, not in a
+    // reference and not where a carriage return and line feed, or "]]>",
+    // would be parted.
+    bool mayCutBefore(char next) const
+    {
+        return state_ == State::Text && run_ >= kRun && !declared_.empty() && !inReference_ && last_ != '&' &&
+               last_ != ']' && last_ != '\r' && (static_cast<unsigned char>(next) & 0xC0) != 0x80;
+    }
+    // The text was cut before the next byte.
+    void cut() { run_ = 0; }
+
+    static constexpr std::string_view kCut = "<!---->";
+
+private:
+    enum class State { Text, Open, Construct, StartTag, EndTag };
+    static constexpr std::size_t kRun = std::size_t(1) << 16;
+
+    void step(char c)
+    {
+        switch (state_) {
+        case State::Text:
+            if (c == '<') {
+                open();
+                return;
+            }
+            ++run_;
+            inReference_ = c == '&' || (inReference_ && c != ';');
+            last_ = c;
+            return;
+        case State::Open: return openStep(c);
+        case State::Construct:
+            if (window_.size() + 1 >= close_.size() && (window_ + c).ends_with(close_)) {
+                text();
+                return;
+            }
+            window_ += c;
+            if (window_.size() >= close_.size())
+                window_.erase(0, window_.size() + 1 - close_.size());
+            return;
+        case State::StartTag: return startTagStep(c);
+        case State::EndTag:
+            if (c == '<')
+                open();
+            else if (c == '>')
+                text();
+            return;
+        }
+    }
+
+    void text()
+    {
+        state_ = State::Text;
+        run_ = 0;
+        inReference_ = false;
+        last_ = '>';
+    }
+
+    void open()
+    {
+        state_ = State::Open;
+        head_ = "<";
+        markLine_ = line_;
+    }
+
+    // What a "<" opens, as its first bytes show.
+    void openStep(char c)
+    {
+        head_ += c;
+        struct Construct {
+            std::string_view opening, closing;
+        };
+        for (const Construct k : {Construct{"<!--", "-->"}, Construct{"<![CDATA[", "]]>"}, Construct{"<?", "?>"}})
+            if (head_ == k.opening) {
+                // The closing is looked for from the third byte on.
+                state_ = State::Construct;
+                close_ = k.closing;
+                window_ = head_.substr(2);
+                if (window_.size() >= close_.size())
+                    window_.erase(0, window_.size() + 1 - close_.size());
+                return;
+            }
+        if (head_ == "<!DOCTYPE") {
+            failAt(markLine_, "a document type declaration (<!DOCTYPE); XLIFF files need none, "
+                              "and the entities it may define are not expanded here");
+            state_ = State::Text;
+            return;
+        }
+        if (head_ == "</") {
+            if (!declared_.empty()) {
+                open_ -= declared_.back();
+                declared_.pop_back();
+            }
+            state_ = State::EndTag;
+            return;
+        }
+        for (std::string_view longer : {"<!--", "<![CDATA[", "<!DOCTYPE"})
+            if (longer.starts_with(head_))
+                return;
+        const std::string rest = head_.substr(1);
+        startTag();
+        for (char b : rest)
+            step(b);
+    }
+
+    void startTag()
+    {
+        state_ = State::StartTag;
+        attributes_ = declarations_ = 0;
+        quote_ = 0;
+        word_.clear();
+        previous_ = '<';
+    }
+
+    // A start tag: "=" outside quoted values ends an attribute's name.
+    void startTagStep(char c)
+    {
+        if (quote_) {
+            quote_ = c == quote_ ? 0 : quote_;
+        } else if (c == '"' || c == '\'') {
+            quote_ = c;
+        } else if (c == '>' || c == '<') {
+            endStartTag(c);
+            if (c == '<')
+                open();
+            else
+                text();
+            return;
+        } else if (c == '=') {
+            ++attributes_;
+            if (word_ == "xmlns")
+                ++declarations_;
+        } else if (!IsXmlSpace(c) && IsXmlSpace(previous_)) {
+            word_.clear();
+        }
+        // The first bytes of the word, whatever follows it.
+        if (word_.size() < 5)
+            word_ += c;
+        previous_ = c;
+    }
+
+    // end: the byte that ended the tag, 0 for the end of the text.
+    void endStartTag(char end)
+    {
+        if (attributes_ > kMaxAttributes)
+            failAt(markLine_, "an element with more than " + std::to_string(kMaxAttributes) + " attributes");
+        if (end == '>' && previous_ != '/') {
+            declared_.push_back(declarations_);
+            if (declared_.size() > kMaxDepth)
+                failAt(markLine_, "elements nested more than " + std::to_string(kMaxDepth) + " deep");
+            open_ += declarations_;
+            if (open_ > kMaxOpenNamespaces)
+                failAt(markLine_, "more than " + std::to_string(kMaxOpenNamespaces) +
+                                      " namespace declarations in force at once");
+        }
+        state_ = State::Text;
+    }
+
+    void failAt(std::int64_t line, const std::string &why)
+    {
+        if (!fault_)
+            fault_ = FormatError{line, why};
+    }
+
+    State state_ = State::Text;
+    std::int64_t line_ = 1;
+    std::int64_t markLine_ = 0;    // the line of the last "<"
+    std::string head_;             // the first bytes of what a "<" opens
+    std::string_view close_;       // what ends the comment, CDATA section or instruction
+    std::string window_;           // its last bytes, fewer than the closing has
+    std::size_t attributes_ = 0, declarations_ = 0;
+    char quote_ = 0;
+    char previous_ = 0;            // the byte before, in a start tag
+    std::string word_;             // the first bytes of the start tag's last word
+    std::vector<std::size_t> declared_;  // the namespace declarations of each open element
+    std::size_t open_ = 0;               // their sum
+    std::size_t run_ = 0;          // bytes of text since the last markup or cut
+    bool inReference_ = false;     // in "&...;"
+    char last_ = 0;                // the last byte of text
+    std::optional<FormatError> fault_;
+};
+
+// The text of an input for the XML reader, read a piece at a time, with
+// long runs of text cut (see MarkupWatch).
+class XmlFeed : public QIODevice {
+public:
+    explicit XmlFeed(InputText &in) : in_(in) { QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        qint64 n = 0;
+        while (n < maxSize) {
+            if (cutLeft_ > 0) {
+                data[n++] = MarkupWatch::kCut[MarkupWatch::kCut.size() - cutLeft_--];
+                continue;
+            }
+            if (pos_ == piece_.size()) {
+                if (ended_)
+                    break;
+                piece_ = in_.next();
+                pos_ = 0;
+                ended_ = piece_.empty();
+                continue;
+            }
+            const char c = piece_[pos_];
+            if (watch_.mayCutBefore(c)) {
+                watch_.cut();
+                cutLeft_ = MarkupWatch::kCut.size();
+                continue;
+            }
+            watch_.take(c);
+            data[n++] = c;
+            ++pos_;
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    InputText &in_;
+    std::string_view piece_;
+    std::size_t pos_ = 0;
+    bool ended_ = false;
+    std::size_t cutLeft_ = 0;  // bytes of a cut still to give
+    MarkupWatch watch_;
+};
+
+// Appends UTF-16 text as UTF-8. A long text comes in many pieces: its string
+// grows by a quarter at a time, not twice over, so that it never holds much
+// more room than text.
+void AppendText(std::string &out, QStringView text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const auto size = static_cast<std::size_t>(bytes.size());
+    if (out.size() + size > out.capacity()) {
+        std::string bigger;
+        bigger.reserve(std::max(out.size() + size, out.capacity() + out.capacity() / 4));
+        bigger.append(out);
+        out.swap(bigger);
+    }
+    out.append(bytes.constData(), size);
 }
 
 // The character that a control placeholder's content "&#xH;" names.
@@ -252,10 +466,7 @@ struct Unit {
 
 class Scanner {
 public:
-    Scanner(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
-        : text_(text), doc_(*head), sink_(sink)
-    {
-    }
+    Scanner(InputText &in, InterchangeDocument *head, const EntrySink &sink) : feed_(in), doc_(*head), sink_(sink) {}
 
     std::optional<FormatError> run();
 
@@ -268,10 +479,9 @@ private:
     std::string attribute(const char *name) const { return Utf8(reader_.attributes().value(QLatin1String(name))); }
     std::string *textTarget() { return inTarget_ ? &unit_.target : &unit_.source; }
 
-    const std::string &text_;
+    XmlFeed feed_;
     InterchangeDocument &doc_;
     const EntrySink &sink_;
-    QBuffer buffer_;  // the text, read in place
     QXmlStreamReader reader_;
     std::vector<Kind> open_;
     Unit unit_;
@@ -283,18 +493,7 @@ private:
 
 std::optional<FormatError> Scanner::run()
 {
-    if (const auto bad = FindInvalidUtf8(text_); bad != std::string::npos)
-        return FormatError{LineAt(text_, bad), "the file is not valid UTF-8"};
-    if (const auto nul = text_.find('\0'); nul != std::string::npos)
-        return FormatError{LineAt(text_, nul), "a 0 byte, which XML does not allow"};
-    if (const auto beyond = FindMarkupBeyondLimits(text_))
-        return FormatError{LineAt(text_, beyond->first), beyond->second};
-
-    // The reader takes the text a block at a time from the buffer, which
-    // reads the string in place: the file is never held twice.
-    buffer_.setData(QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())));
-    buffer_.open(QIODevice::ReadOnly);
-    reader_.setDevice(&buffer_);
+    reader_.setDevice(&feed_);
     reader_.setNamespaceProcessing(true);
 
     bool haveRoot = false;
@@ -334,8 +533,8 @@ std::optional<FormatError> Scanner::run()
             switch (open_.back()) {
             case Kind::Source:
             case Kind::Target:
-            case Kind::Inline: *textTarget() += Utf8(reader_.text()); break;
-            case Kind::Control: control_ += Utf8(reader_.text()); break;
+            case Kind::Inline: AppendText(*textTarget(), reader_.text()); break;
+            case Kind::Control: AppendText(control_, reader_.text()); break;
             default: break;
             }
             break;
@@ -541,9 +740,41 @@ bool IsLanguageTag(std::string_view tag)
     return part > 0;
 }
 
+std::optional<FormatError> ScanXliff(InputText &in, InterchangeDocument *head, const EntrySink &sink)
+{
+    // What comes before the XML reader: the whole input is valid UTF-8,
+    // holds no 0 byte, and keeps within the limits of its markup; the first
+    // fault of each kind, in that order.
+    {
+        Utf8Watch utf8;
+        MarkupWatch markup;
+        std::int64_t zeroLine = 0;
+        for (std::string_view piece = in.next();; piece = in.next()) {
+            if (!utf8.feed(piece) || piece.empty())
+                break;
+            for (const char c : piece) {
+                if (c == '\0' && zeroLine == 0)
+                    zeroLine = markup.line();
+                markup.take(c);
+            }
+        }
+        markup.finish();
+        if (utf8.failed())
+            return FormatError{utf8.badLine(), "the file is not valid UTF-8"};
+        if (zeroLine)
+            return FormatError{zeroLine, "a 0 byte, which XML does not allow"};
+        if (markup.fault())
+            return markup.fault();
+    }
+    if (!in.rewind())
+        return std::nullopt;  // the input's owner reports the failure
+    return Scanner(in, head, sink).run();
+}
+
 std::optional<FormatError> ScanXliff(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
 {
-    return Scanner(text, head, sink).run();
+    WholeText in(text);
+    return ScanXliff(in, head, sink);
 }
 
 std::variant<InterchangeDocument, FormatError> ReadXliff(const std::string &text)

@@ -2,6 +2,7 @@
 // its exit status and the files it writes.
 
 #include "CodePage.h"
+#include "Input.h"
 #include "TranslationDocument.h"
 
 #include <QDir>
@@ -74,6 +75,15 @@ QByteArray Xliff(const QByteArray &units)
            "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
            "<file original=\"x\" source-language=\"en\" datatype=\"plaintext\"><body>\n" +
            units + "</body></file></xliff>\n";
+}
+
+// A CSV file whose rows start `before` bytes before the end of the first
+// piece that qrx reads: blank lines after the header row push them there.
+QByteArray CsvAcrossPieces(const QByteArray &rows, int before)
+{
+    const QByteArray header = "Entry,English,Translation\r\n";
+    const auto piece = static_cast<int>(halvorn::storage::InputFile::kPiece);
+    return header + QByteArray(piece - before - static_cast<int>(header.size()), '\n') + rows;
 }
 
 // What translate-toolkit's converters do to the texts of a translation file
@@ -573,6 +583,33 @@ private slots:
         QTest::newRow("csv row of empty fields")
             << "d.csv" << "Entry,English,Translation\r\n" + QByteArray(1000000, ',') + "\r\n1,Add,xy\r\n"
             << QByteArray("Add") << QByteArray("xy");
+        // A long text reaches the XML reader cut in runs of 64 KB; where the
+        // 65536th byte of a run would leave the cut inside a reference, a
+        // CRLF, a character or "]]", the cut comes after it.
+        const QByteArray run(65535, 'x');
+        QTest::newRow("xliff a long text cut after a reference")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "&amp;y</target></trans-unit>")
+            << QByteArray("Add") << run + "&y";
+        QTest::newRow("xliff a long text cut after a CRLF")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "\r\ny</target></trans-unit>")
+            << QByteArray("Add") << run + "\ny";
+        QTest::newRow("xliff a long text cut after a character")  // U+20AC, 0x80 in CP1252
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "\xE2\x82\xACy</target></trans-unit>")
+            << QByteArray("Add") << run + "\x80y";
+        QTest::newRow("xliff a long text cut after ]]")
+            << "d.xlf" << Xliff("<trans-unit id=\"1\"><source>Add</source><target>" + run + "]]y</target></trans-unit>")
+            << QByteArray("Add") << run + "]]y";
+        // What the end of a piece of the reading cuts in two: a character,
+        // a doubled quote, a quoted line break, a CRLF.
+        QTest::newRow("csv a character across two pieces")  // U+20AC, 0x80 in CP1252
+            << "d.csv" << CsvAcrossPieces("1,Add,\"\xE2\x82\xACuro\"\r\n", 8) << QByteArray("Add")
+            << QByteArray("\x80uro");
+        QTest::newRow("csv a doubled quote across two pieces")
+            << "d.csv" << CsvAcrossPieces("1,Add,\"x\"\"y\"\r\n", 9) << QByteArray("Add") << QByteArray("x\"y");
+        QTest::newRow("csv a closing quote at the end of a piece")
+            << "d.csv" << CsvAcrossPieces("1,\"Add\",xy\r\n", 7) << QByteArray("Add") << QByteArray("xy");
+        QTest::newRow("csv CRLF across two pieces")
+            << "d.csv" << CsvAcrossPieces("1,Add,xy\r\n", 9) << QByteArray("Add") << QByteArray("xy");
     }
 
     void importDegenerate()
@@ -741,6 +778,21 @@ private slots:
         QTest::newRow("csv open quote after a bad row")
             << "a.csv" << QByteArray("Entry,English,Translation\r\nx,a,b\r\n1,\"c,d\r\n")
             << "a.csv:3: a quoted field has no closing quote";
+        // Text that is not UTF-8 is reported first wherever it is: after a
+        // refused row, after a quote that never closes (a character cut off
+        // by the end), cut in two by the end of a piece, in the second piece
+        // (rows that start 4 or 2 bytes before the end of the first piece
+        // start on line 1048547 or 1048549).
+        QTest::newRow("csv not UTF-8 after a bad row")
+            << "a.csv" << QByteArray("Entry,English,Translation\r\nx,a,b\r\n1,c,\xFF\r\n")
+            << "a.csv:3: the file is not valid UTF-8";
+        QTest::newRow("csv not UTF-8 after an open quote")
+            << "a.csv" << QByteArray("Entry,English,Translation\r\n1,\"a\r\n\r\n\xE2\x82")
+            << "a.csv:4: the file is not valid UTF-8";
+        QTest::newRow("csv not UTF-8 across two pieces")
+            << "a.csv" << CsvAcrossPieces("x,\"\xE2\x82\r\n\",b\r\n", 4) << "a.csv:1048547: the file is not valid UTF-8";
+        QTest::newRow("csv not UTF-8 in the second piece")
+            << "a.csv" << CsvAcrossPieces("x,a,b\r\n\n\n1,\xC3\xA9,\xC3\r\n", 2) << "a.csv:1048552: the file is not valid UTF-8";
         QTest::newRow("csv open quote") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,\"a,b\r\n")
                                         << "a.csv:2: a quoted field has no closing quote";
         QTest::newRow("csv two fields") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,a\r\n") << "a.csv:2: the row has 2 fields; it needs 3";
@@ -782,6 +834,9 @@ private slots:
             << "a.xlf:4: elements nested more than 1024 deep";
         QTest::newRow("xliff undefined entity") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&nbsp;</source></trans-unit>")
                                                 << "a.xlf:4: the file is not well-formed XML: Entity 'nbsp' not declared";
+        QTest::newRow("xliff ]]> far into a text")
+            << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>" + QByteArray(65535, 'x') + "]]></source></trans-unit>")
+            << "a.xlf:4: the file is not well-formed XML: Sequence ']]>' not allowed in content";
         QTest::newRow("xliff tag mismatch") << "a.xlf" << Xliff("<trans-unit id=\"1\">\n<source>a</target></trans-unit>")
                                             << "a.xlf:5: the file is not well-formed XML: Opening and ending tag mismatch";
         QTest::newRow("xliff reference to a control") << "a.xlf" << Xliff("<trans-unit id=\"1\"><source>&#1;</source></trans-unit>")
