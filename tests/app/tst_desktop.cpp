@@ -351,7 +351,13 @@ void TestDesktop::signalDuringASaveInPlace()
         editor.waitForFinished(kChildTimeoutMs);
     });
     XDisplay x(display.display());
-    QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+    QVERIFY(WaitUntil([&] {
+        return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
+    }));
+    QVERIFY2(editor.state() != QProcess::NotRunning,
+             qPrintable(QString("the editor ended before its window showed, with status %1 on display %2")
+                            .arg(editor.exitCode())
+                            .arg(display.display())));
 
     // A letter for the first row, then File > Save (a click on the menu, S
     // in it), until a save begins: the file may open only after the window
