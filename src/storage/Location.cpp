@@ -17,13 +17,27 @@ bool SameFile(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-int OpenFolder(int at, const std::string &path, Fd &folder)
+// Only found, not opened for reading: a folder that a link leads through
+// needs no more than search permission, as when the kernel follows it.
+int FindFolder(int at, const std::string &path, Fd &folder)
 {
     // The kernel follows any link on the way, with its protections.
-    const int fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     folder.reset(fd);
+    return 0;
+}
+
+// The folder that holds the file, opened for reading, so that it can be
+// flushed once the file has its name.
+int Settle(Fd &folder, std::string &name, Location &where)
+{
+    const int fd = ::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    where.folder.reset(fd);
+    where.name = std::move(name);
     return 0;
 }
 
@@ -57,7 +71,7 @@ int Locate(const std::string &path, Location &where)
     if (!IsPlainName(name))
         return EISDIR;
     Fd folder;
-    if (const int e = OpenFolder(AT_FDCWD, FolderOf(path), folder))
+    if (const int e = FindFolder(AT_FDCWD, FolderOf(path), folder))
         return e;
 
     // Where the kernel says the rest of the path leads, once a link is met:
@@ -71,18 +85,14 @@ int Locate(const std::string &path, Location &where)
                 return errno;
             if (reached)
                 return kPathChanged;  // the file the kernel reached has gone
-            where.folder = std::move(folder);
-            where.name = std::move(name);
-            return 0;
+            return Settle(folder, name, where);
         }
         if (!S_ISLNK(st.st_mode)) {
             if (linked && !(reached && SameFile(*reached, st)))
                 return kPathChanged;
-            where.folder = std::move(folder);
-            where.name = std::move(name);
             where.exists = true;
             where.st = st;
-            return 0;
+            return Settle(folder, name, where);
         }
 
         // A link: the kernel follows it, and it refuses where the system's
@@ -120,7 +130,7 @@ int Locate(const std::string &path, Location &where)
             return ENOENT;
         // A relative target is relative to the link's own folder.
         Fd next;
-        if (const int e = OpenFolder(folder.get(), FolderOf(target), next))
+        if (const int e = FindFolder(folder.get(), FolderOf(target), next))
             return e;
         folder = std::move(next);
         name = NameOf(target);
