@@ -280,13 +280,6 @@ int RunExport(const Options &options, const CodePage &codePage)
         return kExitError;
     // The header names the translation file and the time it was last saved.
     const std::string &path = options.files.front();
-    if (*options.to == "po" && !identity.known) {
-        // The time comes from the file's status, read after its content; a
-        // made-up date would pass for the real one in every PO tool.
-        Error(path + ": the system did not give the file's modification time, which the PO header "
-                     "holds; nothing was written");
-        return kExitError;
-    }
     PoSource source{path.substr(path.rfind('/') + 1), identity.modifiedNs / 1000000000};
     if (FindInvalidUtf8(source.name) != std::string::npos)
         source.name = PoSource().name;

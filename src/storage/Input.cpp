@@ -1,5 +1,7 @@
 #include "Input.h"
 
+#include "Outcomes.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,25 +13,6 @@
 namespace halvorn::storage {
 
 namespace {
-
-Outcome Failed(Status status, int error)
-{
-    Outcome o;
-    o.status = status;
-    o.error = error;
-    return o;
-}
-
-FileIdentity IdentityOfStat(const struct stat &st)
-{
-    FileIdentity id;
-    id.known = true;
-    id.device = st.st_dev;
-    id.inode = st.st_ino;
-    id.size = st.st_size;
-    id.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    return id;
-}
 
 // File systems whose files are made up as they are read: their sizes are
 // 0 or a page, whatever they hold.
@@ -65,15 +48,15 @@ Outcome InputFile::open(const std::string &path)
     // Non-blocking, so that opening a named pipe does not wait for a writer.
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0)
-        return Failed(Status::SystemError, errno);
+        return Fail(Status::SystemError, errno);
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
-        return Failed(Status::SystemError, errno);
+        return Fail(Status::SystemError, errno);
     if (!S_ISREG(st.st_mode) || IsPseudoFileSystem(fd_))
-        return Failed(Status::NotFile, S_ISDIR(st.st_mode) ? EISDIR : 0);
+        return Fail(Status::NotFile, S_ISDIR(st.st_mode) ? EISDIR : 0);
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::size_t>(st.st_size);
-    opened_ = IdentityOfStat(st);
+    opened_ = IdentityFrom(st);
     Outcome o;
     o.identity = opened_;
     return o;
@@ -110,7 +93,7 @@ bool InputFile::rewind()
         error_ = errno;
         return false;
     }
-    if (IdentityOfStat(st) != opened_) {
+    if (IdentityFrom(st) != opened_) {
         error_ = ESTALE;
         return false;
     }

@@ -3,6 +3,7 @@
 #include "Attributes.h"
 #include "Descriptor.h"
 #include "Location.h"
+#include "Outcomes.h"
 #include "Signals.h"
 #include "misc.h"
 
@@ -22,23 +23,12 @@
 
 namespace halvorn::storage {
 
-namespace {
-
-constexpr std::size_t kChunk = 1 << 20;
-// A file read until enough has room made for this much of it at first.
-constexpr std::size_t kReserveAtMost = std::size_t(256) << 20;
-
-Outcome Fail(Status status, int error = 0)
+Outcome Fail(Status status, int error)
 {
     Outcome o;
     o.status = status;
     o.error = error;
     return o;
-}
-
-Outcome SystemFail(int error)
-{
-    return Fail(Status::SystemError, error);
 }
 
 FileIdentity IdentityFrom(const struct stat &st)
@@ -50,6 +40,17 @@ FileIdentity IdentityFrom(const struct stat &st)
     id.size = st.st_size;
     id.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
     return id;
+}
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 20;
+// A file read until enough has room made for this much of it at first.
+constexpr std::size_t kReserveAtMost = std::size_t(256) << 20;
+
+Outcome SystemFail(int error)
+{
+    return Fail(Status::SystemError, error);
 }
 
 // Writes all of data, going on after short writes and interruptions.
