@@ -135,6 +135,18 @@ private:
     mutable QString error_;
 };
 
+// The environment of the editor run on the virtual display, in no session
+// and on no other display.
+QProcessEnvironment OnDisplay(const VirtualDisplay &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"})
+        env.remove(var);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", display.display());
+    return env;
+}
+
 QDropEvent *Drop(QEvent::Type type, QMimeData *data)
 {
     if (type == QEvent::DragEnter)
@@ -236,11 +248,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     QVERIFY2(manager.start(QStringLiteral(SESSION_MANAGER_PEER), dir.filePath("ICEauthority")),
              qPrintable(manager.error()));
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY"})
-        env.remove(var);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display.display());
+    QProcessEnvironment env = OnDisplay(display);
     env.insert("SESSION_MANAGER", manager.networkIds());
     env.insert("ICEAUTHORITY", dir.filePath("ICEauthority"));
     editor.setProcessEnvironment(env);
@@ -332,11 +340,7 @@ void TestDesktop::signalDuringASaveInPlace()
     VirtualDisplay display;
     QVERIFY2(display.start(), qPrintable(display.error()));
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"})
-        env.remove(var);
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", display.display());
+    QProcessEnvironment env = OnDisplay(display);
     env.insert("LD_PRELOAD", FAULT_SHIM);
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
