@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -26,6 +28,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +176,14 @@ public:
     }
 
     QString error() const { return error_; }
+    // Whether the child is still running (an ended one is left for stop() to reap).
+    bool running() const
+    {
+        if (pid_ <= 0)
+            return false;
+        siginfo_t info{};
+        return waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    }
 
 private:
     bool waitFor(QDeadlineTimer deadline)
@@ -223,7 +235,10 @@ private:
 class VirtualDisplay {
 public:
     // Returns false with error() set; a missing Xvfb is an error, not a
-    // reason to skip (the test script installs it).
+    // reason to skip (the test script installs it). The display is ready
+    // once an X client's connection is accepted on it: a server that named
+    // its display but then takes no client is reported (on standard error)
+    // and a new one started, up to three in all.
     bool start()
     {
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -231,6 +246,67 @@ public:
             error_ = QStringLiteral("Xvfb is not installed (Debian package xvfb)");
             return false;
         }
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (!launch(xvfb))
+                return false;
+            const QDeadlineTimer deadline(kChildTimeoutMs / 3);
+            while (!answers() && !deadline.hasExpired())
+                usleep(50000);
+            if (answers())
+                return true;
+            error_ = QStringLiteral("Xvfb on %1 takes no client (%2)").arg(display_, state());
+            std::fprintf(stderr, "%s\n", qPrintable(error_));
+            server_.stop();
+        }
+        return false;
+    }
+    QString display() const { return display_; }
+    QString error() const { return error_; }
+
+    // Whether the server accepts an X client now: a connection to the socket
+    // clients try first (the abstract one), else to the one in the file
+    // system, is answered with a successful connection setup.
+    bool answers() const
+    {
+        const QByteArray path = "/tmp/.X11-unix/X" + display_.mid(1).toLatin1();
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.constData(), std::size_t(path.size()));
+            const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + path.size());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            bool accepted = false;
+            // Little-endian byte order, protocol 11.0, no authorization.
+            static const char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0 &&
+                ::write(fd, setup, sizeof setup) == sizeof setup) {
+                pollfd reply{fd, POLLIN, 0};
+                char status = 0;
+                accepted = poll(&reply, 1, 5000) == 1 && ::read(fd, &status, 1) == 1 && status == 1;
+            }
+            ::close(fd);
+            if (accepted)
+                return true;
+        }
+        return false;
+    }
+    // What the server's state is, for a message when a client could not
+    // connect.
+    QString state() const
+    {
+        const QByteArray path = "/tmp/.X11-unix/X" + display_.mid(1).toLatin1();
+        return QStringLiteral("Xvfb %1, %2 %3, %4")
+            .arg(server_.running() ? QStringLiteral("running") : QStringLiteral("ended"), QString::fromLatin1(path),
+                 ::access(path.constData(), F_OK) == 0 ? QStringLiteral("present") : QStringLiteral("missing"),
+                 answers() ? QStringLiteral("a client is accepted now") : QStringLiteral("no client accepted now"));
+    }
+
+private:
+    // Starts one server and reads the display number it chose.
+    bool launch(const QString &xvfb)
+    {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             error_ = QStringLiteral("pipe failed");
@@ -261,10 +337,7 @@ public:
         display_ = u':' + QString::fromLatin1(number.trimmed());
         return true;
     }
-    QString display() const { return display_; }
-    QString error() const { return error_; }
 
-private:
     ChildProcess server_;
     QString display_;
     QString error_;
