@@ -1,0 +1,91 @@
+#pragma once
+
+// The recovery journal's format: what a window writes down of its unsaved
+// changes, so that a later start can put them back after the editor died.
+//
+// A journal is the magic, then records. Each record is its length (4 bytes),
+// a CRC-32 of its body (4 bytes) and the body: a type byte and the payload.
+// Numbers are little-endian; a text is its length (4 bytes) and its bytes.
+// The first record is the header: the format version, the document's path
+// (empty for a translation never saved), the identity of the file as last
+// opened or saved, and the code page. Later records each hold one change:
+// an entry's translation (with the entry's position in the document and its
+// English text, to find it again), the language or the author. Later
+// records win over earlier ones. A record whose length runs past the end or
+// whose checksum is wrong ends what is read: a torn or damaged tail is
+// dropped, never applied.
+
+#include "TranslationDocument.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace halvorn {
+
+inline constexpr std::string_view kJournalMagic{"HVRNJRNL", 8};
+inline constexpr std::uint32_t kJournalVersion = 1;
+
+struct JournalHeader {
+    std::string path;  // empty: a new translation
+    bool identityKnown = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::string codePage;
+};
+
+// One change, as it was written down.
+struct JournalChange {
+    enum class Kind : std::uint8_t { Entry = 2, Language = 3, Author = 4 };
+    Kind kind = Kind::Entry;
+    std::uint64_t position = 0;  // entries only: the index in the document's order
+    std::string english;         // entries only
+    std::string text;            // the translation, the language or the author
+};
+
+// The magic and the header record.
+std::string JournalStart(const JournalHeader &header);
+// A change's record, appended to out.
+void AppendJournalRecord(std::string &out, JournalChange::Kind kind, std::uint64_t position,
+                         std::string_view english, std::string_view text);
+// How many bytes AppendJournalRecord adds for texts of these lengths.
+std::size_t JournalRecordSize(JournalChange::Kind kind, std::size_t englishSize, std::size_t textSize);
+
+struct JournalContents {
+    enum class Problem { None, NotAJournal, NewerVersion };
+    Problem problem = Problem::None;  // the header can't be read: nothing is
+    JournalHeader header;
+    // The changes that could be read, each kind's latest only: one per
+    // entry position (in position order), then the language, the author.
+    std::vector<JournalChange> changes;
+    // The records from the first damaged one to the end (0 when the file is
+    // whole); a tail whose length can't be followed counts as one.
+    std::size_t unreadable = 0;
+};
+
+// Reads a journal; linear in its size, whatever the bytes.
+JournalContents ReadJournal(std::string_view bytes);
+
+// Puts the entries' changes into the document: each at its position when
+// the English text there is the one recorded, otherwise at the first entry
+// with that English text that no change has gone to yet. The language and
+// the author are returned through theirs when recorded. Returns the
+// positions changed, in the document, ascending; unmatched counts the
+// entry changes that found no entry.
+struct JournalRestore {
+    std::vector<std::size_t> positions;
+    std::optional<std::string> language;
+    std::optional<std::string> author;
+    std::size_t unmatched = 0;
+};
+JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange> &changes);
+
+// CRC-32 (the polynomial of zlib and PNG).
+std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc = 0);
+
+}  // namespace halvorn

@@ -1,0 +1,170 @@
+// The recovery journal: what is written reads back, a journal cut short or
+// damaged anywhere gives back only the changes before the damage, and the
+// changes find their entries again in a document read anew.
+
+#include "Journal.h"
+
+#include <QtTest>
+
+using namespace halvorn;
+
+namespace {
+
+using Kind = JournalChange::Kind;
+
+JournalHeader SomeHeader()
+{
+    JournalHeader h;
+    h.path = "/home/ann/de.qrx";
+    h.identityKnown = true;
+    h.device = 0x801;
+    h.inode = 123456789012ull;
+    h.size = 4096;
+    h.modifiedNs = 1'700'000'000'123'456'789;
+    h.codePage = "CP1252";
+    return h;
+}
+
+// A journal of three entry changes (the second entry twice), the language
+// and the author; and the end of the header and of each record in it.
+std::string SomeJournal(std::vector<std::size_t> *ends = nullptr)
+{
+    std::string j = JournalStart(SomeHeader());
+    if (ends)
+        ends->push_back(j.size());
+    auto add = [&](Kind kind, std::uint64_t position, std::string_view english, std::string_view text) {
+        AppendJournalRecord(j, kind, position, english, text);
+        if (ends)
+            ends->push_back(j.size());
+    };
+    add(Kind::Entry, 0, "Cancel", "Abbrechen");
+    add(Kind::Entry, 5, "Open {0}", "Off");
+    add(Kind::Language, 0, {}, "Deutsch");
+    add(Kind::Entry, 5, "Open {0}", std::string("\xD6" "ffne {0}"));
+    add(Kind::Author, 0, {}, "Ann");
+    add(Kind::Entry, 2, "", std::string("a\0b", 3));
+    return j;
+}
+
+QStringList Describe(const std::vector<JournalChange> &changes)
+{
+    QStringList out;
+    for (const JournalChange &c : changes)
+        out << QString("%1 %2 %3=%4")
+                   .arg(int(c.kind))
+                   .arg(c.position)
+                   .arg(QString::fromLatin1(c.english.data(), qsizetype(c.english.size())),
+                        QString::fromLatin1(c.text.data(), qsizetype(c.text.size())));
+    return out;
+}
+
+}  // namespace
+
+class TestJournal : public QObject {
+    Q_OBJECT
+private slots:
+    void readsBackWhatWasWritten();
+    void cutShortOrDamagedGivesOnlyWhatCameBefore();
+    void refusesWhatIsNoJournal();
+    void changesFindTheirEntries();
+    void knownChecksum();
+};
+
+void TestJournal::readsBackWhatWasWritten()
+{
+    const JournalContents c = ReadJournal(SomeJournal());
+    QCOMPARE(c.problem, JournalContents::Problem::None);
+    QCOMPARE(c.header.path, SomeHeader().path);
+    QCOMPARE(c.header.inode, SomeHeader().inode);
+    QCOMPARE(c.header.modifiedNs, SomeHeader().modifiedNs);
+    QCOMPARE(c.header.codePage, std::string("CP1252"));
+    QVERIFY(c.header.identityKnown);
+    QCOMPARE(c.unreadable, std::size_t(0));
+    // The latest change of each entry, in position order; then the boxes.
+    QCOMPARE(Describe(c.changes), (QStringList{"2 0 Cancel=Abbrechen", QString("2 2 =a") + QChar(0) + "b",
+                                               "2 5 Open {0}=\u00D6ffne {0}", "3 0 =Deutsch", "4 0 =Ann"}));
+}
+
+// As a power cut leaves it (any length of its start), or with any one byte
+// changed: never a change that was not written, nor one older than what
+// follows it in the file.
+void TestJournal::cutShortOrDamagedGivesOnlyWhatCameBefore()
+{
+    std::vector<std::size_t> ends;
+    const std::string whole = SomeJournal(&ends);
+    // What reading the first k records gives.
+    auto prefix = [&](std::size_t records) {
+        std::string j = whole.substr(0, ends[records]);
+        return Describe(ReadJournal(j).changes);
+    };
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        const JournalContents c = ReadJournal(std::string_view(whole).substr(0, cut));
+        if (cut < ends[0]) {
+            QCOMPARE(c.problem, JournalContents::Problem::NotAJournal);
+            continue;
+        }
+        const std::size_t complete = std::size_t(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin()) - 1;
+        QCOMPARE(Describe(c.changes), prefix(complete));
+        QCOMPARE(c.unreadable, std::size_t(cut == ends[complete] ? 0 : 1));
+    }
+    for (std::size_t at = 0; at < whole.size(); ++at) {
+        for (const unsigned char flip : {0x01, 0x80, 0xFF}) {
+            std::string j = whole;
+            j[at] = char(j[at] ^ flip);
+            const JournalContents c = ReadJournal(j);
+            if (at < ends[0]) {
+                QCOMPARE(c.problem, JournalContents::Problem::NotAJournal);
+                continue;
+            }
+            // The record the byte lies in and all after it are not applied.
+            const std::size_t damaged = std::size_t(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+            QCOMPARE(Describe(c.changes), prefix(damaged - 1));
+            QVERIFY2(c.unreadable >= 1 && c.unreadable <= ends.size() - damaged, qPrintable(QString::number(at)));
+        }
+    }
+}
+
+void TestJournal::refusesWhatIsNoJournal()
+{
+    QCOMPARE(ReadJournal("").problem, JournalContents::Problem::NotAJournal);
+    QCOMPARE(ReadJournal("HVRNJRNX").problem, JournalContents::Problem::NotAJournal);
+    // A later format: left for the editor that wrote it.
+    std::string later = JournalStart(SomeHeader());
+    later[kJournalMagic.size() + 9] = 2;  // the version, after length, checksum and type
+    const std::string_view body = std::string_view(later).substr(kJournalMagic.size() + 8);
+    const std::uint32_t crc = Crc32(body);
+    for (int i = 0; i < 4; ++i)
+        later[kJournalMagic.size() + 4 + i] = char((crc >> (8 * i)) & 0xFF);
+    QCOMPARE(ReadJournal(later).problem, JournalContents::Problem::NewerVersion);
+}
+
+// At its position when the English text there is the same; else at the
+// first entry with that text that no change took; the others are counted.
+void TestJournal::changesFindTheirEntries()
+{
+    TEntryList doc{{"Add", ""}, {"Cancel", "X"}, {"OK", ""}, {"OK", ""}, {"Zoom", ""}};
+    std::vector<JournalChange> changes{
+        {Kind::Entry, 0, "Add", "Hinzu"},       // in place
+        {Kind::Entry, 1, "OK", "Gut 1"},        // moved: the first OK
+        {Kind::Entry, 3, "OK", "Gut 2"},        // in place: the second OK, which the one above must not take
+        {Kind::Entry, 9, "Cancel", "Abbr"},     // past the end: found by its text
+        {Kind::Entry, 4, "Gone", "Weg"},        // no such text
+        {Kind::Entry, 7, "OK", "Gut 3"},        // no OK left
+        {Kind::Language, 0, "", "Deutsch"},
+    };
+    const JournalRestore r = ApplyJournal(doc, changes);
+    QCOMPARE(doc, (TEntryList{{"Add", "Hinzu"}, {"Cancel", "Abbr"}, {"OK", "Gut 1"}, {"OK", "Gut 2"}, {"Zoom", ""}}));
+    QCOMPARE(r.positions, (std::vector<std::size_t>{0, 1, 2, 3}));
+    QCOMPARE(r.unmatched, std::size_t(2));
+    QCOMPARE(r.language, std::optional<std::string>("Deutsch"));
+    QVERIFY(!r.author);
+}
+
+void TestJournal::knownChecksum()
+{
+    // The check value of CRC-32 (ISO-HDLC).
+    QCOMPARE(Crc32("123456789"), 0xCBF43926u);
+}
+
+QTEST_APPLESS_MAIN(TestJournal)
+#include "tst_journal.moc"
