@@ -4,6 +4,7 @@
 #include "Descriptor.h"
 #include "Location.h"
 #include "Outcomes.h"
+#include "PrivateFiles.h"
 #include "Signals.h"
 #include "misc.h"
 
@@ -140,7 +141,9 @@ int Lock(int fd)
     return 0;
 }
 
-std::string RandomName(std::string_view prefix)
+}  // namespace
+
+std::string RandomFileName(std::string_view prefix)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[8] = {};
@@ -155,6 +158,13 @@ std::string RandomName(std::string_view prefix)
     for (unsigned char c : random)
         name += kLetters[c % (sizeof kLetters - 1)];
     return name;
+}
+
+namespace {
+
+std::string RandomName(std::string_view prefix)
+{
+    return RandomFileName(prefix);
 }
 
 // Creates a new, empty, named file in the folder, refusing to take over any
@@ -202,6 +212,22 @@ public:
     // Flushed and complete: gives it a name (when it has none) and closes it.
     int settle()
     {
+        if (const int e = name())
+            return e;
+        return CloseChecked(fd_);
+    }
+    // The same, leaving it open in fd.
+    int settle(Fd &fd)
+    {
+        if (const int e = name())
+            return e;
+        fd = std::move(fd_);
+        return 0;
+    }
+
+private:
+    int name()
+    {
         if (name_.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             for (int attempt = 0;; ++attempt) {
@@ -214,8 +240,10 @@ public:
                     return errno;
             }
         }
-        return CloseChecked(fd_);
+        return 0;
     }
+
+public:
 
     // Takes the place of the file called name; with replace false, only
     // where there is none (EEXIST otherwise).
@@ -545,6 +573,31 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
         o.error = e;
     }
     return o;
+}
+
+int AppendAll(int fd, std::string_view data)
+{
+    return WriteAll(fd, data);
+}
+
+int FlushData(int fd)
+{
+    return SyncData(fd);
+}
+
+int ReplacePrivateFile(int dirFd, const std::string &name, std::string_view content, Fd &fd)
+{
+    SignalsHeld held;
+    TempFile temp(dirFd);
+    Fd done;
+    int e = 0;
+    if ((e = temp.create(0600)) || (e = WriteAll(temp.fd(), content)) || (e = SyncData(temp.fd())) ||
+        (e = Lock(temp.fd())) || (e = temp.settle(done)) || (e = temp.renameTo(name, true)))
+        return e;
+    // In place: the new file is the one to go on with, even if the
+    // folder's flush fails (a crash could then bring back the old one).
+    fd = std::move(done);
+    return SyncFolder(dirFd);
 }
 
 }  // namespace halvorn::storage
