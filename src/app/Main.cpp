@@ -2,7 +2,10 @@
 
 #include "About.h"
 #include "DisplayText.h"
+#include "CodePage.h"
 #include "Find.h"
+#include "Journal.h"
+#include "Recovery.h"
 #include "Storage.h"
 #include "Placeholders.h"
 #include "TextBox.h"
@@ -32,7 +35,12 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <cerrno>
 #include <limits>
+#include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace halvorn {
 
@@ -122,6 +130,7 @@ QString programFolder()
 TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent), ownPrompts_(std::make_unique<DialogPrompts>()), prompts_(ownPrompts_.get())
 {
+    setRecoveryFolder(RecoveryFolder());
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
 
@@ -153,6 +162,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
+    // Whatever the journal was handed reaches the disk before the entries go.
+    journal_.reset();
     // FormDestroy: the list frees its entries.
     ClearEntries();
 }
@@ -436,6 +447,7 @@ void TfrmMain::ebxTranslatedChange()
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
     leaveUnsaved_ = false;
+    journalEntry(entry);
 }
 
 void TfrmMain::ebxLanguageChange()
@@ -443,6 +455,7 @@ void TfrmMain::ebxLanguageChange()
     if (holdsFocus(ebxLanguage)) {
         Modified = true;
         leaveUnsaved_ = false;
+        journalBox(true);
     }
 }
 
@@ -451,6 +464,7 @@ void TfrmMain::ebxAuthorChange()
     if (holdsFocus(ebxAuthor)) {
         Modified = true;
         leaveUnsaved_ = false;
+        journalBox(false);
     }
 }
 
@@ -519,17 +533,23 @@ void TfrmMain::mnuFileNewClick()
         // saving first.
         if (!maybeSave())
             return;
-        ClearEntries();
-        MergeEnglishStrings();
-        RefreshGrid();
-        ebxLanguage->setEnabled(true);
-        ebxAuthor->setEnabled(true);
+        newDocument();
         ebxLanguage->setFocus(Qt::OtherFocusReason);
-        mnuFileSave->setEnabled(true);
-        mnuFileSaveAs->setEnabled(true);
-        FileName.clear();
-        fileIdentity_ = {};
     });
+}
+
+void TfrmMain::newDocument()
+{
+    forgetChanges();
+    ClearEntries();
+    MergeEnglishStrings();
+    RefreshGrid();
+    ebxLanguage->setEnabled(true);
+    ebxAuthor->setEnabled(true);
+    mnuFileSave->setEnabled(true);
+    mnuFileSaveAs->setEnabled(true);
+    FileName.clear();
+    fileIdentity_ = {};
 }
 
 void TfrmMain::sortEntries(TEntryCompare compare)
@@ -537,6 +557,7 @@ void TfrmMain::sortEntries(TEntryCompare compare)
     if (!ValidateTranslated())
         return;
     SortEntries(Entries, compare);
+    rebaseJournal();
     RefreshGrid();
 }
 
@@ -804,6 +825,7 @@ void TfrmMain::LoadFromFile(const QString &path)
 
     // The file was read whole; only now does the document change.
     TranslationFile &file = std::get<TranslationFile>(parsed);
+    forgetChanges();
     FileName = path;
     fileIdentity_ = read.identity;
     ClearEntries();
@@ -841,6 +863,7 @@ void TfrmMain::WriteDocument()
         throw CommandError(
             QStringLiteral("Cannot create file %1: %2").arg(FileName, QString::fromLocal8Bit(written.reason())));
     Modified = false;
+    forgetChanges();
 }
 
 bool TfrmMain::chooseFileName()
@@ -896,10 +919,15 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    if (leaveUnsaved_ || FormCloseQuery())
-        event->accept();
-    else
+    if (!leaveUnsaved_ && !FormCloseQuery()) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // Changes the user gave up (or saved) need no keeping; those of a
+    // program told to end are kept, for the next start to offer.
+    if (!keepJournal_)
+        forgetChanges();
 }
 
 bool TfrmMain::SessionEnding()
@@ -918,6 +946,7 @@ void TfrmMain::EndUnasked()
 void TfrmMain::endUnasked(int dialogsDismissed)
 {
     leaveUnsaved_ = true;
+    keepJournal_ = true;
     // A dialog runs its own event loop inside the command that opened it:
     // that command is let finish first, its dialog answered as by Escape,
     // and then any dialog it opens next. (A bound, in case one keeps
@@ -951,6 +980,254 @@ void TfrmMain::commitData(QSessionManager &manager)
         manager.cancel();
 }
 #endif
+
+// ---- Recovery ----
+
+namespace {
+
+// A journal is rewritten whole once it holds this much more than its
+// changes need: past three times, and a little.
+constexpr std::size_t kJournalSlack = 64 * 1024;
+
+}  // namespace
+
+void TfrmMain::setRecoveryFolder(const QString &folder)
+{
+    journal_ = std::make_unique<RecoveryJournal>(folder);
+    connect(journal_.get(), &RecoveryJournal::failed, this, &TfrmMain::journalFailed);
+    forgetChanges();
+}
+
+void TfrmMain::journalFailed(const QString &reason)
+{
+    // Tried again, whole, at the next change.
+    journalWhole_ = false;
+    if (journalWarned_ || !Modified)
+        return;
+    journalWarned_ = true;
+    prompts_->showError(this, kAppTitle,
+                        QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
+}
+
+void TfrmMain::journalEntry(std::size_t entry)
+{
+    if (!journal_->enabled())
+        return;
+    const TTranslationEntry &e = Entries[entry];
+    const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
+    auto [it, added] = changed_.try_emplace(e.English.data(), Tracked{entry, size});
+    if (!added) {
+        journalNeeds_ -= it->second.size;
+        it->second = {entry, size};
+    }
+    journalNeeds_ += size;
+    if (!journalWhole_ || journalSize_ + size > 3 * journalNeeds_ + kJournalSlack) {
+        writeJournalWhole();
+        return;
+    }
+    std::string record;
+    AppendJournalRecord(record, JournalChange::Kind::Entry, entry, e.English, e.Translated);
+    journalSize_ += record.size();
+    journal_->append(std::move(record));
+}
+
+void TfrmMain::journalBox(bool language)
+{
+    if (!journal_->enabled())
+        return;
+    (language ? languageChanged_ : authorChanged_) = true;
+    const std::string text = boxBytes(language ? ebxLanguage : ebxAuthor);
+    const auto kind = language ? JournalChange::Kind::Language : JournalChange::Kind::Author;
+    if (!journalWhole_ || journalSize_ + text.size() > 3 * journalNeeds_ + kJournalSlack) {
+        writeJournalWhole();
+        return;
+    }
+    std::string record;
+    AppendJournalRecord(record, kind, 0, {}, text);
+    journalSize_ += record.size();
+    journal_->append(std::move(record));
+}
+
+void TfrmMain::writeJournalWhole()
+{
+    JournalHeader header;
+    if (!FileName.isEmpty())
+        header.path = QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString();
+    header.identityKnown = fileIdentity_.known;
+    header.device = fileIdentity_.device;
+    header.inode = fileIdentity_.inode;
+    header.size = fileIdentity_.size;
+    header.modifiedNs = fileIdentity_.modifiedNs;
+    header.codePage = CodePage::System().name();
+    std::string content = JournalStart(header);
+    content.reserve(content.size() + journalNeeds_);
+    for (const auto &[english, tracked] : changed_) {
+        const TTranslationEntry &e = Entries[tracked.position];
+        AppendJournalRecord(content, JournalChange::Kind::Entry, tracked.position, e.English, e.Translated);
+    }
+    if (languageChanged_)
+        AppendJournalRecord(content, JournalChange::Kind::Language, 0, {}, boxBytes(ebxLanguage));
+    if (authorChanged_)
+        AppendJournalRecord(content, JournalChange::Kind::Author, 0, {}, boxBytes(ebxAuthor));
+    journalSize_ = content.size();
+    journalNeeds_ = 0;
+    for (const auto &[english, tracked] : changed_)
+        journalNeeds_ += tracked.size;
+    journalWhole_ = true;
+    journal_->rewrite(std::move(content));
+}
+
+void TfrmMain::rebaseJournal()
+{
+    // The entries moved: their records are written again at their new
+    // positions.
+    if (changed_.empty())
+        return;
+    for (std::size_t i = 0; i < Entries.size(); ++i) {
+        if (Entries[i].English.empty())
+            continue;
+        if (const auto it = changed_.find(Entries[i].English.data()); it != changed_.end())
+            it->second.position = i;
+    }
+    writeJournalWhole();
+}
+
+void TfrmMain::forgetChanges()
+{
+    std::unordered_map<const char *, Tracked>().swap(changed_);
+    languageChanged_ = authorChanged_ = false;
+    journalSize_ = journalNeeds_ = 0;
+    journalWhole_ = false;
+    journalWarned_ = false;
+    if (journal_)
+        journal_->discard();
+}
+
+bool TfrmMain::OfferRecovery()
+{
+    if (!journal_->enabled())
+        return false;
+    const QByteArray folder = QFile::encodeName(journal_->folder());
+    storage::Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        return false;  // none yet
+    std::vector<storage::LeftFile> left = storage::TakeLeftFiles(dir.get(), kJournalSuffix);
+    for (storage::LeftFile &file : left) {
+        std::string bytes;
+        char piece[1 << 16];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(file.fd.get(), piece, sizeof piece, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            bytes.append(piece, std::size_t(n));
+            at += n;
+        }
+        const JournalContents contents = ReadJournal(bytes);
+        if (contents.problem == JournalContents::Problem::NewerVersion)
+            continue;  // for the editor that wrote it
+        if (contents.problem == JournalContents::Problem::NotAJournal) {
+            // Begun and never written (or emptied once its changes were
+            // saved): nothing in it to offer.
+            storage::RemovePrivateFile(dir.get(), file.name);
+            continue;
+        }
+        const QString path = QFile::decodeName(QByteArray::fromStdString(contents.header.path));
+        QString question = QStringLiteral("The editor closed without saving your changes to %1. Restore them?")
+                               .arg(path.isEmpty() ? QStringLiteral("a new translation") : path);
+        if (!path.isEmpty()) {
+            const storage::FileIdentity now = storage::IdentityOf(contents.header.path);
+            const storage::FileIdentity then{contents.header.identityKnown,
+                                             dev_t(contents.header.device),
+                                             ino_t(contents.header.inode),
+                                             off_t(contents.header.size),
+                                             contents.header.modifiedNs};
+            if (!now.known)
+                question += QStringLiteral("\n\n%1 no longer exists; the changes will be restored into a new "
+                                           "translation.")
+                                .arg(path);
+            else if (now != then)
+                question += QStringLiteral("\n\n%1 was changed by another program since then; the restored "
+                                           "translations will be put over its current content.")
+                                .arg(path);
+        }
+        switch (prompts_->confirm(this, question, kAppTitle)) {
+        case Answer::Yes:
+            restoreJournal(file, contents);
+            return true;  // the others wait for the next start
+        case Answer::No:
+            storage::RemovePrivateFile(dir.get(), file.name);
+            break;
+        default:
+            break;  // kept for the next start
+        }
+    }
+    return false;
+}
+
+void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &contents)
+{
+    const QString path = QFile::decodeName(QByteArray::fromStdString(contents.header.path));
+    bool opened = false;
+    if (!path.isEmpty() && storage::IdentityOf(contents.header.path).known) {
+        opened = runCommand([&] { LoadFromFile(path); }) && FileName == path;
+        mnuFileSave->setEnabled(true);
+    }
+    if (!opened)
+        newDocument();
+
+    // Texts written in another code page come over as their characters.
+    std::vector<JournalChange> changes = contents.changes;
+    std::size_t lost = 0;
+    const CodePage &system = CodePage::System();
+    if (contents.header.codePage != system.name()) {
+        const std::optional<CodePage> theirs = CodePage::Load(contents.header.codePage);
+        std::vector<JournalChange> converted;
+        for (JournalChange &change : changes) {
+            auto english = theirs ? system.fromUtf8(theirs->toUtf8(change.english)) : std::nullopt;
+            auto text = theirs ? system.fromUtf8(theirs->toUtf8(change.text)) : std::nullopt;
+            if (!english || !text) {
+                ++lost;
+                continue;
+            }
+            change.english = std::move(*english);
+            change.text = std::move(*text);
+            converted.push_back(std::move(change));
+        }
+        changes = std::move(converted);
+    }
+    const JournalRestore restored = ApplyJournal(Entries, changes);
+    if (restored.language) {
+        ebxLanguage->setText(ToDisplay(*restored.language));
+        languageChanged_ = true;
+    }
+    if (restored.author) {
+        ebxAuthor->setText(ToDisplay(*restored.author));
+        authorChanged_ = true;
+    }
+    for (const std::size_t position : restored.positions) {
+        const TTranslationEntry &e = Entries[position];
+        changed_[e.English.data()] = {position,
+                                      JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size())};
+    }
+    Modified = true;
+    leaveUnsaved_ = false;
+    RefreshGrid();
+    // The journal is this window's now, with this document's header.
+    journal_->adopt(std::move(file));
+    writeJournalWhole();
+
+    QStringList notes;
+    if (restored.unmatched + lost > 0)
+        notes << QStringLiteral("%1 of the restored translations matched no text of the document and were left out.")
+                     .arg(restored.unmatched + lost);
+    if (contents.unreadable > 0)
+        notes << QStringLiteral("The recovery file was damaged: %1 of its changes could not be read.")
+                     .arg(contents.unreadable);
+    if (!notes.isEmpty())
+        prompts_->showInformation(this, kAppTitle, notes.join(u' '));
+}
 
 // ---- About ----
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 class QAction;
 class QMimeData;
@@ -27,6 +28,11 @@ class QMenuBar;
 
 namespace halvorn {
 
+namespace storage {
+struct LeftFile;
+}
+struct JournalContents;
+class RecoveryJournal;
 class TextBox;
 class TfrmFind;
 class TranslationGrid;
@@ -91,6 +97,15 @@ public:
     // as a session that may not ask does, nothing written unasked. A
     // dialog open at the time is dismissed as by Escape first.
     void EndUnasked();
+
+    // Recovery: while the document has unsaved changes, they are kept in a
+    // journal (Recovery.h) in folder (empty: none kept). Set before any
+    // change; by default the user's recovery folder.
+    void setRecoveryFolder(const QString &folder);
+    RecoveryJournal *recovery() const { return journal_.get(); }
+    // At start: offers, one by one and newest first, the changes that
+    // editors which are gone left unsaved. True when one was restored here.
+    bool OfferRecovery();
 
     // Controls, by the names the rest of the program and the tests use.
     QMenuBar *mnuMain = nullptr;
@@ -201,6 +216,33 @@ private:
     bool maybeSave();
     std::string_view cellText(int column, int row) const;
     std::string boxBytes(const QLineEdit *box) const;
+
+    // The document's changes as its journal holds them.
+    void journalEntry(std::size_t entry);
+    void journalBox(bool language);
+    void writeJournalWhole();
+    void rebaseJournal();
+    void forgetChanges();
+    void journalFailed(const QString &reason);
+    void newDocument();
+    void restoreJournal(storage::LeftFile &file, const JournalContents &contents);
+
+    std::unique_ptr<RecoveryJournal> journal_;
+    struct Tracked {
+        std::size_t position;  // in Entries
+        std::size_t size;      // of its record
+    };
+    // The entries changed since the file was opened or saved, by the
+    // address of their English text, which stays with the entry as it
+    // moves (only entries with an English text can be edited).
+    std::unordered_map<const char *, Tracked> changed_;
+    bool languageChanged_ = false;
+    bool authorChanged_ = false;
+    std::size_t journalSize_ = 0;   // bytes in the journal
+    std::size_t journalNeeds_ = 0;  // bytes the entries' records take at least
+    bool journalWhole_ = false;     // false: the next change writes it whole
+    bool journalWarned_ = false;    // the user was told it can't be written
+    bool keepJournal_ = false;      // the program ends unasked: it stays
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;

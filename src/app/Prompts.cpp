@@ -84,9 +84,10 @@ std::unique_ptr<QMessageBox> DialogPrompts::makeInformationBox(QWidget *parent, 
     return box;
 }
 
-std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(QWidget *parent, const QString &text)
+std::unique_ptr<QMessageBox> DialogPrompts::makeConfirmBox(QWidget *parent, const QString &text,
+                                                          const QString &caption)
 {
-    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, QStringLiteral("Confirm"), text,
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Question, caption, text,
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box->setTextFormat(Qt::PlainText);
     box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
@@ -146,9 +147,9 @@ void DialogPrompts::showInformation(QWidget *parent, const QString &caption, con
     execCentred(*box);
 }
 
-Answer DialogPrompts::confirm(QWidget *parent, const QString &text)
+Answer DialogPrompts::confirm(QWidget *parent, const QString &text, const QString &caption)
 {
-    auto box = makeConfirmBox(parent, text);
+    auto box = makeConfirmBox(parent, text, caption);
     execCentred(*box);
     const auto clicked = box->standardButton(box->clickedButton());
     if (clicked == QMessageBox::Yes)

@@ -15,6 +15,8 @@ namespace halvorn {
 
 enum class Answer { Ok, Yes, No, Cancel };
 
+inline const QString kConfirmCaption = QStringLiteral("Confirm");
+
 // What a file dialog starts with, kept from one run of it to the next.
 struct FileDialogState {
     QString lastPath;       // full path last chosen in this dialog; empty at first
@@ -28,7 +30,7 @@ public:
     // A message that reports no failure ("nothing found"), with an OK button.
     virtual void showInformation(QWidget *parent, const QString &caption, const QString &text) = 0;
     // "&Yes", "&No", "Cancel"; the close box and Escape answer Cancel.
-    virtual Answer confirm(QWidget *parent, const QString &text) = 0;
+    virtual Answer confirm(QWidget *parent, const QString &text, const QString &caption = kConfirmCaption) = 0;
     // "&Yes", "&No"; Enter, Escape and the close box answer No, so that
     // nothing is replaced without a deliberate Yes.
     virtual Answer ask(QWidget *parent, const QString &text) = 0;
@@ -43,7 +45,7 @@ class DialogPrompts : public Prompts {
 public:
     void showError(QWidget *parent, const QString &caption, const QString &text) override;
     void showInformation(QWidget *parent, const QString &caption, const QString &text) override;
-    Answer confirm(QWidget *parent, const QString &text) override;
+    Answer confirm(QWidget *parent, const QString &text, const QString &caption = kConfirmCaption) override;
     Answer ask(QWidget *parent, const QString &text) override;
     QString chooseOpenFile(QWidget *parent, FileDialogState &state) override;
     QString chooseSaveFile(QWidget *parent, FileDialogState &state) override;
@@ -53,7 +55,8 @@ public:
                                                      const QString &text);
     static std::unique_ptr<QMessageBox> makeInformationBox(QWidget *parent, const QString &caption,
                                                            const QString &text);
-    static std::unique_ptr<QMessageBox> makeConfirmBox(QWidget *parent, const QString &text);
+    static std::unique_ptr<QMessageBox> makeConfirmBox(QWidget *parent, const QString &text,
+                                                       const QString &caption = kConfirmCaption);
     static std::unique_ptr<QMessageBox> makeQuestionBox(QWidget *parent, const QString &text);
     static std::unique_ptr<QFileDialog> makeOpenDialog(QWidget *parent, const FileDialogState &state);
     static std::unique_ptr<QFileDialog> makeSaveDialog(QWidget *parent, const FileDialogState &state);

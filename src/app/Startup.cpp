@@ -37,10 +37,13 @@ StartupRequest ParseArguments(const QStringList &args)
 void Start(TfrmMain &window, const StartupRequest &request)
 {
     window.show();
-    if (!request.file.isEmpty()) {
-        const QString file = request.file;
-        QTimer::singleShot(0, &window, [&window, file] { window.OpenFile(file); });
-    }
+    // Once the window is up: changes an editor that is gone left unsaved
+    // are offered first; restored, they take the place of the file asked for.
+    const QString file = request.file;
+    QTimer::singleShot(0, &window, [&window, file] {
+        if (!window.OfferRecovery() && !file.isEmpty())
+            window.OpenFile(file);
+    });
 }
 
 void EndOnSignals(TfrmMain &window, int endingSignals)

@@ -12,11 +12,25 @@
 #include <QLineEdit>
 #include <QQueue>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
 namespace halvorn {
+
+// Each test program keeps the editor's recovery files in a folder of its
+// own, removed when it ends: none of the user's are offered to it, and none
+// of its own are left behind.
+inline const QTemporaryDir &TestStateHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+inline const bool kTestStateHomeSet = [] {
+    qputenv("XDG_STATE_HOME", TestStateHome().path().toLocal8Bit());
+    return true;
+}();
 
 inline std::string ReadBytes(const QString &path)
 {
@@ -53,9 +67,10 @@ public:
     {
         messages.append({caption, text});
     }
-    Answer confirm(QWidget *, const QString &text) override
+    Answer confirm(QWidget *, const QString &text, const QString &caption = kConfirmCaption) override
     {
         questions.append(text);
+        questionCaptions.append(caption);
         return answers.isEmpty() ? Answer::Cancel : answers.dequeue();
     }
     // Unanswered, it answers No, as Enter and Escape do.
@@ -72,6 +87,7 @@ public:
     QList<Shown> errors;
     QList<Shown> messages;  // information boxes
     QStringList questions;
+    QStringList questionCaptions;  // of the questions with Cancel
     QList<FileDialogState> openDialogs;  // the state each dialog started with
     QList<FileDialogState> saveDialogs;
     std::function<void()> onError;

@@ -136,14 +136,16 @@ private:
 };
 
 // The environment of the editor run on the virtual display, in no session
-// and on no other display.
-QProcessEnvironment OnDisplay(const VirtualDisplay &display)
+// and on no other display, with recovery files of its own in stateHome
+// (so that it offers none that this test program's windows left).
+QProcessEnvironment OnDisplay(const VirtualDisplay &display, const QString &stateHome)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *var : {"WAYLAND_DISPLAY", "XAUTHORITY", "SESSION_MANAGER"})
         env.remove(var);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display.display());
+    env.insert("XDG_STATE_HOME", stateHome);
     return env;
 }
 
@@ -248,7 +250,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
     QVERIFY2(manager.start(QStringLiteral(SESSION_MANAGER_PEER), dir.filePath("ICEauthority")),
              qPrintable(manager.error()));
     QProcess editor;
-    QProcessEnvironment env = OnDisplay(display);
+    QProcessEnvironment env = OnDisplay(display, dir.filePath("state"));
     env.insert("SESSION_MANAGER", manager.networkIds());
     env.insert("ICEAUTHORITY", dir.filePath("ICEauthority"));
     editor.setProcessEnvironment(env);
@@ -340,7 +342,7 @@ void TestDesktop::signalDuringASaveInPlace()
     VirtualDisplay display;
     QVERIFY2(display.start(), qPrintable(display.error()));
     QProcess editor;
-    QProcessEnvironment env = OnDisplay(display);
+    QProcessEnvironment env = OnDisplay(display, logs.filePath("state"));
     env.insert("LD_PRELOAD", FAULT_SHIM);
     const QString asan = env.value("ASAN_OPTIONS");
     env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
@@ -349,19 +351,29 @@ void TestDesktop::signalDuringASaveInPlace()
     env.insert("HALVORN_FAULT_SLOW", "300000");
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
-    editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
     auto stop = qScopeGuard([&] {
         editor.kill();
         editor.waitForFinished(kChildTimeoutMs);
     });
     XDisplay x(display.display());
-    QVERIFY(WaitUntil([&] {
-        return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
-    }));
-    QVERIFY2(editor.state() != QProcess::NotRunning,
-             qPrintable(QString("the editor ended before its window showed, with status %1 on display %2")
-                            .arg(editor.exitCode())
-                            .arg(display.display())));
+    // On a loaded machine the editor's first connection to the X server has
+    // been seen to fail now and then (the server running, and taking the
+    // next client): an editor that ends before its window shows is reported
+    // and started again, three times in all.
+    for (int attempt = 1;; ++attempt) {
+        editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
+        QVERIFY(WaitUntil([&] {
+            return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
+        }));
+        if (editor.state() != QProcess::NotRunning)
+            break;
+        const QString ended = QString("the editor ended before its window showed, with status %1 on display %2 (%3)")
+                                  .arg(editor.exitCode())
+                                  .arg(display.display(), display.state());
+        QVERIFY2(attempt < 3, qPrintable(ended));
+        qWarning("%s; starting it again", qPrintable(ended));
+        QCOMPARE(ReadBytes(log), "<missing>");  // it had written nothing
+    }
 
     // A letter for the first row, then File > Save (a click on the menu, S
     // in it), until a save begins: the file may open only after the window

@@ -1,0 +1,246 @@
+#include "Recovery.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace halvorn {
+
+namespace {
+
+// How long written changes may wait before they are flushed to the disk:
+// typing is flushed about once a second, not at every key.
+constexpr std::chrono::milliseconds kFlushAfter{1000};
+
+}  // namespace
+
+QString RecoveryFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(state + QStringLiteral("/halvorn-translation-editor/recovery"));
+}
+
+RecoveryJournal::RecoveryJournal(const QString &folder, QObject *parent) : QObject(parent), folder_(folder)
+{
+    if (enabled())
+        thread_ = std::thread([this] { run(); });
+}
+
+RecoveryJournal::~RecoveryJournal()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void RecoveryJournal::rewrite(std::string content)
+{
+    if (!enabled())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A rewrite holds everything: what waits before it need not be
+        // written (a discard or an adoption still must be).
+        while (!jobs_.empty() && jobs_.back().kind == Job::Append) {
+            jobs_.pop_back();
+            ++performed_;
+        }
+        jobs_.push_back({Job::Rewrite, std::move(content), {}});
+        ++handed_;
+    }
+    wake_.notify_all();
+}
+
+void RecoveryJournal::append(std::string records)
+{
+    if (!enabled())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back({Job::Append, std::move(records), {}});
+        ++handed_;
+    }
+    wake_.notify_all();
+}
+
+void RecoveryJournal::discard()
+{
+    if (!enabled())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (!jobs_.empty() && (jobs_.back().kind == Job::Append || jobs_.back().kind == Job::Rewrite)) {
+            jobs_.pop_back();
+            ++performed_;
+        }
+        jobs_.push_back({Job::Discard, {}, {}});
+        ++handed_;
+    }
+    wake_.notify_all();
+}
+
+void RecoveryJournal::adopt(storage::LeftFile file)
+{
+    if (!enabled())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        jobs_.push_back({Job::Adopt, {}, std::move(file)});
+        ++handed_;
+    }
+    wake_.notify_all();
+}
+
+bool RecoveryJournal::flush(std::chrono::milliseconds within)
+{
+    if (!enabled())
+        return true;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::uint64_t target = handed_;
+    flushWanted_ = true;
+    wake_.notify_all();
+    return done_.wait_for(lock, within, [&] { return finished_ >= target; });
+}
+
+void RecoveryJournal::run()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (!jobs_.empty()) {
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            perform(job);
+            lock.lock();
+            ++performed_;
+            continue;
+        }
+        if (unflushed_) {
+            // Flushed a second after the first write that is not yet, or
+            // at once when asked or ending.
+            if (!flushWanted_ && !stop_ &&
+                wake_.wait_until(lock, writtenSince_ + kFlushAfter,
+                                 [&] { return !jobs_.empty() || stop_ || flushWanted_; }))
+                continue;
+            lock.unlock();
+            if (const int e = storage::FlushData(file_.get()))
+                fail(e);
+            unflushed_ = false;
+            lock.lock();
+            continue;
+        }
+        finished_ = performed_;
+        flushWanted_ = false;
+        done_.notify_all();
+        if (stop_)
+            break;
+        wake_.wait(lock, [&] { return !jobs_.empty() || stop_ || flushWanted_; });
+    }
+}
+
+int RecoveryJournal::openFolder()
+{
+    if (dir_.valid())
+        return 0;
+    return storage::OpenPrivateFolder(QFile::encodeName(folder_).toStdString(), dir_);
+}
+
+void RecoveryJournal::perform(Job &job)
+{
+    switch (job.kind) {
+    case Job::Append:
+        // After a failure, what is in the file can't be added to; the next
+        // rewrite puts everything back.
+        if (broken_ || !file_.valid())
+            return;
+        if (const int e = storage::AppendAll(file_.get(), job.data)) {
+            broken_ = true;
+            fail(e);
+            return;
+        }
+        if (!unflushed_)
+            writtenSince_ = std::chrono::steady_clock::now();
+        unflushed_ = true;
+        return;
+    case Job::Rewrite: {
+        if (const int e = openFolder()) {
+            failFolder(e);
+            return;
+        }
+        if (file_.valid()) {
+            storage::Fd replaced;
+            const int e = storage::ReplacePrivateFile(dir_.get(), name_, job.data, replaced);
+            if (replaced.valid()) {
+                file_ = std::move(replaced);
+                broken_ = false;
+                unflushed_ = false;
+            }
+            if (e)
+                fail(e);
+            return;
+        }
+        storage::Fd created;
+        std::string name;
+        int e = storage::CreatePrivateFile(dir_.get(), kJournalSuffix, created, name);
+        if (e == 0 && (e = storage::AppendAll(created.get(), job.data)) == 0 &&
+            (e = storage::FlushData(created.get())) == 0)
+            e = ::fsync(dir_.get()) == 0 ? 0 : errno;
+        if (e) {
+            // Nothing half written is left to be found.
+            if (created.valid())
+                storage::RemovePrivateFile(dir_.get(), name);
+            fail(e);
+            return;
+        }
+        file_ = std::move(created);
+        name_ = std::move(name);
+        broken_ = false;
+        unflushed_ = false;
+        return;
+    }
+    case Job::Discard:
+        if (file_.valid()) {
+            // A file that can't be removed is emptied, so that it is not
+            // taken for changes to restore.
+            if (storage::RemovePrivateFile(dir_.get(), name_) != 0 && ::ftruncate(file_.get(), 0) == 0)
+                storage::FlushData(file_.get());
+            file_.reset();
+        }
+        name_.clear();
+        broken_ = false;
+        unflushed_ = false;
+        return;
+    case Job::Adopt:
+        if (const int e = openFolder()) {
+            failFolder(e);
+            return;
+        }
+        file_ = std::move(job.file.fd);
+        name_ = std::move(job.file.name);
+        broken_ = true;  // until it is rewritten
+        unflushed_ = false;
+        return;
+    }
+}
+
+void RecoveryJournal::fail(int error)
+{
+    emit failed(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void RecoveryJournal::failFolder(int error)
+{
+    emit failed(QStringLiteral("the folder %1 can't be used (%2)").arg(folder_, QString::fromLocal8Bit(std::strerror(error))));
+}
+
+}  // namespace halvorn
