@@ -443,11 +443,15 @@ void TfrmMain::ebxTranslatedChange()
     if (entry >= Entries.size())
         return;
     const std::string typed = ebxTranslated->bytes();
-    Entries[entry].Translated = TrimControl(typed);
+    const std::string_view translated = TrimControl(typed);
+    // (A row shown while the box has the focus comes through here too.)
+    const bool same = Entries[entry].Translated == translated;
+    Entries[entry].Translated = translated;
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
     leaveUnsaved_ = false;
-    journalEntry(entry);
+    if (!same)
+        journalEntry(entry);
 }
 
 void TfrmMain::ebxLanguageChange()

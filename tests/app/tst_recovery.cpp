@@ -1,0 +1,299 @@
+// The recovery journal seen from the window: typed changes are kept while
+// they are unsaved, offered at the next start when the window went away
+// without saving or giving them up, and gone once saved or given up.
+
+#include "Journal.h"
+#include "Recovery.h"
+#include "TestPrompts.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+using namespace halvorn;
+
+namespace {
+
+struct Window : WindowFixture {
+    explicit Window(const QString &folder) { window.setRecoveryFolder(folder); }
+    // Puts text into the translation box of the row whose English text is
+    // english, as typing does.
+    void translate(const std::string &english, const QString &text)
+    {
+        clickRow(rowOf(english));
+        QVERIFY(focus() == window.ebxTranslated);
+        window.ebxTranslated->selectAll();
+        QTest::keyClick(window.ebxTranslated, Qt::Key_Delete);
+        type(window.ebxTranslated, text);
+    }
+    void flush() { QVERIFY(window.recovery()->flush(std::chrono::seconds(10))); }
+};
+
+QStringList Journals(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*") + kJournalSuffix}, QDir::Files | QDir::Hidden);
+}
+
+const std::string kCancel = "Actions";
+const std::string kOpen = "Set {0} watched by {1}?";
+
+}  // namespace
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void changesComeBackAfterTheWindowDies();
+    void answersToTheQuestion_data();
+    void answersToTheQuestion();
+    void savingOrGivingUpRemovesIt_data();
+    void savingOrGivingUpRemovesIt();
+    void aFileChangedOnDiskIsSaid();
+    void twoWindowsKeepTwoJournals();
+    void sortingKeepsEveryChange();
+    void aFolderThatCantBeWrittenIsSaidOnce();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString folder_;
+};
+
+void TestRecovery::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    folder_ = dir_->filePath("state/halvorn-translation-editor/recovery");
+}
+
+// A new translation and an opened file: typed, then the window goes away
+// without a word (as the process would die); the next window restores the
+// same document, which saves to the same bytes.
+void TestRecovery::changesComeBackAfterTheWindowDies()
+{
+    const QString file = dir_->filePath("de.qrx");
+    std::string expected;
+    {
+        Window a(folder_);
+        a.window.mnuFileNew->trigger();
+        a.window.ebxLanguage->setFocus();
+        a.type(a.window.ebxLanguage, "Deutsch");
+        a.translate(kCancel, "Abbrechen");
+        a.translate(kOpen, "{0} von {1}?");
+        a.translate(kCancel, "Abbruch");
+        a.flush();
+        QCOMPARE(Journals(folder_).size(), 1);
+        QCOMPARE(QFileInfo(folder_ + "/" + Journals(folder_)[0]).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFileInfo(folder_).permissions(),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                     QFile::ExeUser);
+        expected = SerializeTranslationFile("Deutsch", "", a.window.Entries);
+    }
+    QCOMPARE(Journals(folder_).size(), 1);
+
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    QCOMPARE(b.prompts.questions,
+             QStringList{"The editor closed without saving your changes to a new translation. Restore them?"});
+    QCOMPARE(b.prompts.questionCaptions, QStringList{kAppTitle});
+    QVERIFY(b.window.Modified);
+    QVERIFY(b.window.FileName.isEmpty());
+    QCOMPARE(b.row(), 1);
+    QVERIFY(b.prompts.messages.isEmpty());
+    b.prompts.setNextFileName(file);
+    b.window.mnuFileSave->trigger();
+    QVERIFY(b.prompts.errors.isEmpty());
+    QCOMPARE(ReadBytes(file), expected);
+    b.flush();
+    QVERIFY(Journals(folder_).isEmpty());
+
+    // Now of an opened file.
+    {
+        Window c(folder_);
+        c.window.OpenFile(file);
+        c.translate(kOpen, "{1}: {0}?");
+        c.flush();
+        expected = SerializeTranslationFile("Deutsch", "", c.window.Entries);
+    }
+    Window d(folder_);
+    d.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(d.window.OfferRecovery());
+    QCOMPARE(d.prompts.questions,
+             QStringList{QString("The editor closed without saving your changes to %1. Restore them?").arg(file)});
+    QCOMPARE(d.window.FileName, file);
+    d.window.mnuFileSave->trigger();
+    QVERIFY(d.prompts.errors.isEmpty());
+    QCOMPARE(ReadBytes(file), expected);
+}
+
+void TestRecovery::answersToTheQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("kept");  // for the next start
+    QTest::newRow("No gives them up") << int(Answer::No) << false;
+    QTest::newRow("Cancel keeps them for later") << int(Answer::Cancel) << true;
+}
+
+void TestRecovery::answersToTheQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, kept);
+    {
+        Window a(folder_);
+        a.window.mnuFileNew->trigger();
+        a.translate(kCancel, "Abbrechen");
+        a.flush();
+    }
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer(answer));
+    QVERIFY(!b.window.OfferRecovery());
+    QCOMPARE(b.prompts.questions.size(), 1);
+    QVERIFY(b.window.Entries.empty());
+    QVERIFY(!b.window.Modified);
+    QCOMPARE(Journals(folder_).size(), kept ? 1 : 0);
+    Window c(folder_);
+    QCOMPARE(c.window.OfferRecovery(), false);
+    QCOMPARE(c.prompts.questions.size(), kept ? 1 : 0);
+}
+
+void TestRecovery::savingOrGivingUpRemovesIt_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Save") << "save";
+    QTest::newRow("No, then New") << "new";
+    QTest::newRow("No, then close") << "close";
+    QTest::newRow("a failed save keeps it") << "failed save";
+}
+
+void TestRecovery::savingOrGivingUpRemovesIt()
+{
+    QFETCH(QString, how);
+    Window a(folder_);
+    a.window.mnuFileNew->trigger();
+    a.translate(kCancel, "Abbrechen");
+    a.flush();
+    QCOMPARE(Journals(folder_).size(), 1);
+    if (how == "save") {
+        a.prompts.setNextFileName(dir_->filePath("de.qrx"));
+        a.window.mnuFileSave->trigger();
+    } else if (how == "failed save") {
+        a.prompts.setNextFileName(dir_->filePath("no such folder/de.qrx"));
+        a.window.mnuFileSave->trigger();
+        QCOMPARE(a.prompts.errors.size(), 1);
+    } else {
+        a.prompts.setNextAnswer(Answer::No);
+        if (how == "new")
+            a.window.mnuFileNew->trigger();
+        else
+            QVERIFY(a.window.close());
+    }
+    a.flush();
+    QCOMPARE(Journals(folder_).size(), how == "failed save" ? 1 : 0);
+}
+
+// The file was saved by another program after the window opened it: the
+// question says so, and the restored translations go over the new content.
+void TestRecovery::aFileChangedOnDiskIsSaid()
+{
+    const QString file = dir_->filePath("de.qrx");
+    TEntryList entries{{"Actions", "Abbrechen"}, {"Add", "Gut"}};
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Ann", entries)));
+    {
+        Window a(folder_);
+        a.window.OpenFile(file);
+        a.translate(kCancel, "Abbruch");
+        a.flush();
+    }
+    entries[1].Translated = "In Ordnung";
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Bob", entries)));
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    QVERIFY2(b.prompts.questions.value(0).endsWith(
+                 QString("\n\n%1 was changed by another program since then; the restored translations will be put "
+                         "over its current content.")
+                     .arg(file)),
+             qPrintable(b.prompts.questions.value(0)));
+    QCOMPARE(b.window.Entries[std::size_t(b.rowOf(kCancel) - 1)].Translated, std::string("Abbruch"));
+    QCOMPARE(b.window.Entries[std::size_t(b.rowOf("Add") - 1)].Translated, std::string("In Ordnung"));
+    QCOMPARE(b.window.ebxAuthor->text(), QString("Bob"));
+}
+
+// Each window has its own journal; one that is still open is never offered.
+void TestRecovery::twoWindowsKeepTwoJournals()
+{
+    auto a = std::make_unique<Window>(folder_);
+    a->window.mnuFileNew->trigger();
+    a->translate(kCancel, "A");
+    a->flush();
+    Window b(folder_);
+    b.window.mnuFileNew->trigger();
+    b.translate(kCancel, "B");
+    b.flush();
+    QCOMPARE(Journals(folder_).size(), 2);
+    a.reset();  // gone without a word
+    Window c(folder_);
+    c.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(c.window.OfferRecovery());
+    QCOMPARE(c.prompts.questions.size(), 1);
+    QCOMPARE(c.window.Entries[std::size_t(c.rowOf(kCancel) - 1)].Translated, std::string("A"));
+    QCOMPARE(Journals(folder_).size(), 2);  // b's and c's (a's, taken over)
+}
+
+// Sorting moves the entries: their changes still come back to them.
+void TestRecovery::sortingKeepsEveryChange()
+{
+    TEntryList typed;
+    {
+        Window a(folder_);
+        a.window.mnuFileNew->trigger();
+        a.translate(kCancel, "Zzz");
+        a.translate(kOpen, "{0} {1} Aaa");
+        a.window.mnuSortByTranslated->trigger();
+        a.translate(kCancel, "Mmm");
+        a.flush();
+        typed = a.window.Entries;
+    }
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    // The same translation for each English text (sorted anew, texts that
+    // compare equal may come in another order).
+    auto byEnglish = [](const TEntryList &entries) {
+        std::map<std::string, std::string> m;
+        for (const TTranslationEntry &e : entries)
+            m[e.English] = e.Translated;
+        return m;
+    };
+    QCOMPARE(byEnglish(b.window.Entries), byEnglish(typed));
+    QCOMPARE(b.window.Entries[std::size_t(b.rowOf(kCancel) - 1)].Translated, std::string("Mmm"));
+}
+
+// A journal that can't be written: said once, typing goes on, Save works.
+void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
+{
+    QVERIFY(WriteBytes(dir_->filePath("state"), "a file where the folder would go"));
+    Window a(folder_);
+    a.window.mnuFileNew->trigger();
+    a.translate(kCancel, "Abbrechen");
+    a.flush();
+    QTRY_COMPARE(a.prompts.errors.size(), 1);
+    QCOMPARE(a.prompts.errors[0].caption, kAppTitle);
+    QVERIFY2(a.prompts.errors[0].text.startsWith("Your changes can't be kept for recovery: the folder ") &&
+                 a.prompts.errors[0].text.endsWith("(Not a directory). Save often."),
+             qPrintable(a.prompts.errors[0].text));
+    a.translate(kOpen, "{0} {1}");
+    a.flush();
+    QTest::qWait(50);
+    QCOMPARE(a.prompts.errors.size(), 1);
+    a.prompts.setNextFileName(dir_->filePath("de.qrx"));
+    a.window.mnuFileSave->trigger();
+    QCOMPARE(a.prompts.errors.size(), 1);
+    QVERIFY(!a.window.Modified);
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
