@@ -8,6 +8,7 @@
 #include "CodePage.h"
 #include "CsvFormat.h"
 #include "EnglishStrings.h"
+#include "Journal.h"
 #include "PoFormat.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
@@ -54,8 +55,9 @@ std::string Raw(std::int32_t version, std::string_view language, std::string_vie
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: " << argv[0] << " <reader corpus folder> <interchange corpus folder>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: " << argv[0]
+                  << " <reader corpus folder> <interchange corpus folder> [<journal corpus folder>]\n";
         return 2;
     }
     const std::string dir = argv[1];
@@ -159,5 +161,37 @@ int main(int argc, char **argv)
     ok &= Write(interchange, "doctype.xlf",
                 "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n"
                 "<xliff version=\"1.2\"><file><body><trans-unit id=\"1\"><source>&b;</source></trans-unit></body></file></xliff>\n");
+
+    // Recovery journals as the editor writes them: of a new translation,
+    // of a saved file with changes at positions and the boxes, one cut in
+    // the middle of a record, one with a record changed after it was sealed.
+    if (argc == 4) {
+        const std::string journals = argv[3];
+        JournalHeader fresh;
+        fresh.codePage = "CP1252";
+        std::string j = JournalStart(fresh);
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 3, "Add", "Hinzuf\xFCgen");
+        ok &= Write(journals, "new-translation.journal", j);
+        JournalHeader saved;
+        saved.path = "/home/ann/de.qrx";
+        saved.identityKnown = true;
+        saved.device = 2049;
+        saved.inode = 1234567;
+        saved.size = 9000;
+        saved.modifiedNs = 1'700'000'000'000'000'000;
+        saved.codePage = "CP1250";
+        j = JournalStart(saved);
+        AppendJournalRecord(j, JournalChange::Kind::Language, 0, {}, "Deutsch");
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 0, "About", "\xDC" "ber");
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 7, "Remove \"{0}\" from your collection?", "\"{0}\" entfernen?");
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 0, "About", "Info");
+        AppendJournalRecord(j, JournalChange::Kind::Author, 0, {}, "J\xFCrgen");
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 99, "Add", std::string("a\0b", 3));
+        ok &= Write(journals, "saved-file.journal", j);
+        ok &= Write(journals, "torn.journal", j.substr(0, j.size() - 5));
+        std::string changed = j;
+        changed[changed.size() - 2] ^= 0x20;
+        ok &= Write(journals, "damaged.journal", changed);
+    }
     return ok ? 0 : 1;
 }

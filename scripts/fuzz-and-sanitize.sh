@@ -78,18 +78,20 @@ run_fuzzer() {
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON "${COMPILER_LAUNCHER[@]}" \
           -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange
+    cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange halvorn-fuzz-journal
 
     # A document entry takes 16 bytes of memory for as little as 2 bytes of
     # file, and its list grows by doubling, so 64 KiB of honest input may need
     # about 1 MiB at once; 4 MB catches anything sized by a count or length
     # that the input does not hold. A PO or CSV entry is read into a record
     # of about 90 bytes from as little as 4 bytes of input: 16 MB there.
-    local targets="${FUZZ_TARGETS:-reader interchange}" target
+    # A journal record is copied into a change of about 100 bytes from as
+    # little as 9 bytes of input: 16 MB there too.
+    local targets="${FUZZ_TARGETS:-reader interchange journal}" target
     for target in $targets; do
         case "$target" in
-            reader|interchange) ;;
-            *) echo "unknown fuzz target: $target (reader, interchange)" >&2; return 2 ;;
+            reader|interchange|journal) ;;
+            *) echo "unknown fuzz target: $target (reader, interchange, journal)" >&2; return 2 ;;
         esac
     done
     # The targets run side by side, each on a core of its own where there
@@ -112,6 +114,8 @@ fuzz_one() {
         reader) fuzz_target halvorn-fuzz-reader "$ROOT/fuzz/corpus" "$ROOT/fuzz/crashes" "$ROOT/fuzz/qrx.dict" 4 ;;
         interchange) fuzz_target halvorn-fuzz-interchange "$ROOT/fuzz/corpus-interchange" \
                          "$ROOT/fuzz/crashes-interchange" "$ROOT/fuzz/interchange.dict" 16 ;;
+        journal) fuzz_target halvorn-fuzz-journal "$ROOT/fuzz/corpus-journal" \
+                     "$ROOT/fuzz/crashes-journal" "$ROOT/fuzz/journal.dict" 16 ;;
     esac
 }
 

@@ -10,6 +10,7 @@
 #include "TestPrompts.h"
 
 #include "DisplayText.h"
+#include "Recovery.h"
 
 #include <QAction>
 #include <QApplication>
@@ -177,6 +178,7 @@ private slots:
     void ownerGroupAndLinksKept();
     void changedByAnotherWindow();
     void qrxWaitsForNothingWhileTheEditorSaves();
+    void recoveryJournalFaults();
 };
 
 void TestSaveFailures::faultAtEveryCall_data()
@@ -590,6 +592,83 @@ void TestSaveFailures::qrxWaitsForNothingWhileTheEditorSaves()
     QVERIFY(ReadBytes(f.file) != before);
     QCOMPARE(ReadBytes(f.file), f.document());
     QCOMPARE(FilesIn(f.folder), QStringList{"old.qrx"});
+}
+
+// The recovery journal's own calls failing, one at a time: a failure while
+// it is written is told once, with its reason; typing goes on, the journal
+// is written whole again at the next change, and Save works. One that fails
+// as it is removed after a save leaves nothing to offer.
+void TestSaveFailures::recoveryJournalFaults()
+{
+    QTemporaryDir state;
+    const QString folder = state.filePath("recovery");
+    QVERIFY(QDir().mkpath(folder));
+    auto journals = [&] { return QDir(folder).entryInfoList({"*.journal"}, QDir::Files); };
+    // Two changes a flush apart, then a save.
+    auto run = [&](WindowFixture &f, const QString &file) {
+        f.window.setRecoveryFolder(folder);
+        f.window.mnuFileNew->trigger();
+        f.clickRow(f.rowOf("Add"));
+        f.type(f.window.ebxTranslated, "H");
+        QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+        f.type(f.window.ebxTranslated, "i");
+        QTest::qWait(1100);  // for the flush that comes a second after a write
+        QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+        QCoreApplication::processEvents();  // the writer's report, if any
+        f.prompts.setNextFileName(file);
+        f.window.mnuFileSave->trigger();
+        QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+    };
+
+    QStringList calls;
+    {
+        WindowFixture f;
+        Faults faults(folder);
+        faults.failNth(0, 0);
+        run(f, state.filePath("clean.qrx"));
+        calls = faults.calls();
+        QVERIFY(f.prompts.errors.isEmpty());
+        QVERIFY(journals().isEmpty());
+    }
+    // Made, written and flushed with its folder; added to; flushed; removed,
+    // then closed.
+    QCOMPARE(calls, (QStringList{"openat(O_CREAT)", "write", "fdatasync", "fsync", "write", "fdatasync", "unlinkat",
+                                 "close"}));
+
+    for (int n = 1; n <= calls.size(); ++n) {
+        const QString call = calls[n - 1];
+        const int error = call == "fdatasync" || call == "fsync" ? EIO : ENOSPC;
+        WindowFixture f;
+        const QString file = state.filePath(QString("saved%1.qrx").arg(n));
+        {
+            Faults faults(folder);
+            faults.failNth(n, error);
+            run(f, file);
+            QVERIFY2(faults.calls().contains(call + " failed " + QString::number(error)), qPrintable(call));
+        }
+        QVERIFY2(!f.window.Modified, qPrintable(call));
+        QCOMPARE(ReadBytes(file), SerializeTranslationFile("", "", f.window.Entries));
+        if (call == "unlinkat") {
+            // Emptied instead: nothing in it to offer, and the next start
+            // removes it.
+            QVERIFY(f.prompts.errors.isEmpty());
+            QCOMPARE(journals().size(), 1);
+            QCOMPARE(journals()[0].size(), 0);
+            QVERIFY(!f.window.OfferRecovery());
+            QVERIFY(f.prompts.questions.isEmpty());
+            QVERIFY(journals().isEmpty());
+        } else if (call == "close") {
+            // Its name was gone before: nothing to lose.
+            QVERIFY(f.prompts.errors.isEmpty());
+            QVERIFY(journals().isEmpty());
+        } else {
+            QCOMPARE(f.prompts.errors.size(), 1);
+            QCOMPARE(f.prompts.errors[0].caption, kAppTitle);
+            QCOMPARE(f.prompts.errors[0].text,
+                     QString("Your changes can't be kept for recovery: %1. Save often.").arg(Reason(error)));
+            QVERIFY2(journals().isEmpty(), qPrintable(call));
+        }
+    }
 }
 
 // The calls this test fails are the ones the program makes into the C

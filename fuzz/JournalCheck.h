@@ -1,0 +1,60 @@
+#pragma once
+
+// What must hold for any bytes given to the recovery journal's reader.
+// Shared by the fuzz target and by the test that replays its corpus.
+//
+// - A journal whose header reads, written again from what was read (its
+//   header, then its changes), reads back as the same, whole.
+// - Put into a document, every entry change either goes to exactly one
+//   entry or is counted as matching none; nothing else changes.
+
+#include "Journal.h"
+
+#include <string>
+#include <string_view>
+
+namespace halvorn {
+
+// Empty when all holds; otherwise what went wrong.
+inline std::string CheckJournal(std::string_view bytes)
+{
+    const JournalContents read = ReadJournal(bytes);
+    if (read.problem != JournalContents::Problem::None)
+        return read.changes.empty() ? std::string() : "a journal without a header gave changes";
+
+    std::string again = JournalStart(read.header);
+    std::size_t entryChanges = 0;
+    for (const JournalChange &c : read.changes) {
+        AppendJournalRecord(again, c.kind, c.position, c.english, c.text);
+        entryChanges += c.kind == JournalChange::Kind::Entry;
+    }
+    const JournalContents reread = ReadJournal(again);
+    if (reread.problem != JournalContents::Problem::None || reread.unreadable != 0)
+        return "a journal written from what was read does not read whole";
+    const JournalHeader &a = read.header, &b = reread.header;
+    if (a.path != b.path || a.identityKnown != b.identityKnown || a.device != b.device || a.inode != b.inode ||
+        a.size != b.size || a.modifiedNs != b.modifiedNs || a.codePage != b.codePage)
+        return "the header reads back otherwise";
+    if (reread.changes.size() != read.changes.size())
+        return "the changes read back otherwise";
+    for (std::size_t i = 0; i < read.changes.size(); ++i) {
+        const JournalChange &x = read.changes[i], &y = reread.changes[i];
+        if (x.kind != y.kind || x.position != y.position || x.english != y.english || x.text != y.text)
+            return "change " + std::to_string(i) + " reads back otherwise";
+    }
+
+    TEntryList doc{{"Add", ""}, {"Add", "x"}, {"OK", "y"}, {"", ""}, {"Zoom", "z"}};
+    const TEntryList before = doc;
+    const JournalRestore r = ApplyJournal(doc, read.changes);
+    if (r.positions.size() + r.unmatched != entryChanges)
+        return "an entry change went nowhere, or to two entries";
+    for (std::size_t i = 0, next = 0; i < doc.size(); ++i) {
+        const bool listed = next < r.positions.size() && r.positions[next] == i;
+        next += listed;
+        if (doc[i].English != before[i].English || (!listed && doc[i].Translated != before[i].Translated))
+            return "entry " + std::to_string(i) + " changed without a change for it";
+    }
+    return {};
+}
+
+}  // namespace halvorn
