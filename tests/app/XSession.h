@@ -8,6 +8,7 @@
 // parent dies; the session manager ends with its standard input).
 
 #include <QByteArray>
+#include <QDir>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QStandardPaths>
@@ -176,6 +177,7 @@ public:
     }
 
     QString error() const { return error_; }
+    pid_t pid() const { return pid_; }
     // Whether the child is still running (an ended one is left for stop() to reap).
     bool running() const
     {
@@ -231,7 +233,9 @@ private:
 };
 
 // Xvfb on a display number it chooses itself, reachable through its local
-// socket only.
+// socket only. It never resets: an X server otherwise starts afresh each
+// time its last client leaves (each run of xdotool, a program killed), and
+// drops a client that connects while it does.
 class VirtualDisplay {
 public:
     // Returns false with error() set; a missing Xvfb is an error, not a
@@ -297,10 +301,12 @@ public:
     QString state() const
     {
         const QByteArray path = "/tmp/.X11-unix/X" + display_.mid(1).toLatin1();
-        return QStringLiteral("Xvfb %1, %2 %3, %4")
+        const int descriptors = int(QDir(QStringLiteral("/proc/%1/fd").arg(server_.pid())).count()) - 2;
+        return QStringLiteral("Xvfb %1 with %5 open descriptors, %2 %3, %4")
             .arg(server_.running() ? QStringLiteral("running") : QStringLiteral("ended"), QString::fromLatin1(path),
                  ::access(path.constData(), F_OK) == 0 ? QStringLiteral("present") : QStringLiteral("missing"),
-                 answers() ? QStringLiteral("a client is accepted now") : QStringLiteral("no client accepted now"));
+                 answers() ? QStringLiteral("a client is accepted now") : QStringLiteral("no client accepted now"))
+            .arg(descriptors);
     }
 
 private:
@@ -314,7 +320,8 @@ private:
         }
         const bool started = server_.start(
             xvfb, {QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-nolisten"),
-                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")},
+                   QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x1024x24")},
             {}, fds[1]);
         ::close(fds[1]);
         // The server writes its display number once it accepts clients.
