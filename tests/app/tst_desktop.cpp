@@ -4,12 +4,15 @@
 #include "TestPrompts.h"
 #include "XSession.h"
 
+#include "Journal.h"
 #include "Startup.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMap>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -20,6 +23,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <map>
+#include <random>
 
 using namespace halvorn;
 
@@ -174,6 +179,7 @@ private slots:
     void sessionEnding();
     void signalDuringASaveInPlace_data();
     void signalDuringASaveInPlace();
+    void killedWhileTyping();
 };
 
 void TestDesktop::fileOnTheCommandLine_data()
@@ -356,24 +362,14 @@ void TestDesktop::signalDuringASaveInPlace()
         editor.waitForFinished(kChildTimeoutMs);
     });
     XDisplay x(display.display());
-    // On a loaded machine the editor's first connection to the X server has
-    // been seen to fail now and then (the server running, and taking the
-    // next client): an editor that ends before its window shows is reported
-    // and started again, three times in all.
-    for (int attempt = 1;; ++attempt) {
-        editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
-        QVERIFY(WaitUntil([&] {
-            return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
-        }));
-        if (editor.state() != QProcess::NotRunning)
-            break;
-        const QString ended = QString("the editor ended before its window showed, with status %1 on display %2 (%3)")
-                                  .arg(editor.exitCode())
-                                  .arg(display.display(), display.state());
-        QVERIFY2(attempt < 3, qPrintable(ended));
-        qWarning("%s; starting it again", qPrintable(ended));
-        QCOMPARE(ReadBytes(log), "<missing>");  // it had written nothing
-    }
+    editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
+    QVERIFY(WaitUntil([&] {
+        return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
+    }));
+    QVERIFY2(editor.state() != QProcess::NotRunning,
+             qPrintable(QString("the editor ended before its window showed, with status %1 on display %2 (%3)")
+                            .arg(editor.exitCode())
+                            .arg(display.display(), display.state())));
 
     // A letter for the first row, then File > Save (a click on the menu, S
     // in it), until a save begins: the file may open only after the window
@@ -406,6 +402,140 @@ void TestDesktop::signalDuringASaveInPlace()
     // the backup was removed.
     QCOMPARE(QString::fromStdString(ReadBytes(log)).split(u'\n', Qt::SkipEmptyParts),
              QStringList({"write slow", "fdatasync slow", "fsync slow", "write slow", "fdatasync slow", "fsync slow"}));
+}
+
+// The program killed (SIGKILL) at a random moment while a translator types,
+// a row further down each time, and started again: it offers what was
+// typed, Yes restores it, and the next round goes on from there. Whatever
+// was typed two seconds or more before a kill is back; at the end Save
+// writes it all. HALVORN_KILLS sets the number of rounds (3 by default).
+void TestDesktop::killedWhileTyping()
+{
+    const int rounds = qEnvironmentVariableIsSet("HALVORN_KILLS") ? qEnvironmentVariableIntValue("HALVORN_KILLS") : 3;
+    QTemporaryDir dir;
+    const QString file = dir.filePath("de.qrx");
+    const QString state = dir.filePath("state");
+    const QString recovery = state + "/halvorn-translation-editor/recovery";
+    TEntryList entries;
+    MergeEnglishStrings(entries);
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Anna", entries)));
+    QVERIFY2(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool is not installed (Debian package xdotool)");
+
+    VirtualDisplay display;
+    QVERIFY2(display.start(), qPrintable(display.error()));
+    XDisplay x(display.display());
+    QProcess editor;
+    editor.setProcessEnvironment(OnDisplay(display, state));
+    editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    auto stop = qScopeGuard([&] {
+        editor.kill();
+        editor.waitForFinished(kChildTimeoutMs);
+    });
+    // The journal the killed program left: its changes.
+    auto left = [&] {
+        const QFileInfoList files = QDir(recovery).entryInfoList({"*.journal"}, QDir::Files);
+        return files.size() == 1 ? ReadJournal(ReadBytes(files[0].filePath())) : JournalContents{};
+    };
+    // Starts the program and, from the second round on, answers Yes to the
+    // question it asks first; then it shows row 1, its text selected.
+    auto startAndRestore = [&](bool restore) {
+        editor.start(QStringLiteral(EDITOR_PROGRAM), restore ? QStringList() : QStringList{file});
+        const int windows = restore ? 2 : 1;
+        QVERIFY(WaitUntil([&] {
+            return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == windows;
+        }));
+        QVERIFY2(editor.state() != QProcess::NotRunning, qPrintable(display.state()));
+        if (restore) {
+            QVERIFY2(x.type(x.windowsTitled(kAppTitle).last(), {"Return"}), qPrintable(x.error()));
+            QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+        }
+    };
+
+    std::mt19937 random(20261215);
+    QStringList expected;  // row by row, what must come back
+    QStringList table;     // for the record: each round's wait and outcome
+    const QDeadlineTimer deadline(std::max(60, 5 * rounds) * 1000);
+    for (int round = 0; round < rounds && !deadline.hasExpired(); ++round) {
+        startAndRestore(round > 0);
+        // Each row typed into is opened first (the row typed into last
+        // round came back already), so that nothing typed is lost to a
+        // file that is still opening: row 1's text is selected.
+        const QString window = x.windowsTitled(kAppTitle).value(0);
+        const QString letters(3, QChar('a' + round % 26));
+        QStringList keys(round, "Down");
+        for (QChar c : letters)
+            keys << QString(c);
+        if (round == 0) {
+            // The file may open after the window shows: its first letter is
+            // typed until it reaches the journal (more than once on a slow
+            // machine), then the others.
+            QVERIFY(WaitUntil([&] {
+                x.type(window, {keys[0]});
+                return WaitUntil([&] { return left().changes.size() == 1; }, 2000);
+            }));
+            keys.removeFirst();
+        }
+        QVERIFY2(x.type(window, keys), qPrintable(x.error()));
+        QElapsedTimer sinceTyped;
+        sinceTyped.start();
+        const int wait = std::uniform_int_distribution<int>(0, 3000)(random);
+        QTest::qWait(wait);
+        QCOMPARE(::kill(static_cast<pid_t>(editor.processId()), SIGKILL), 0);
+        QVERIFY(editor.waitForFinished(kChildTimeoutMs));
+        const qint64 waited = sinceTyped.elapsed();
+
+        const JournalContents j = left();
+        QCOMPARE(j.problem, JournalContents::Problem::None);
+        QCOMPARE(j.unreadable, std::size_t(0));
+        QMap<int, QString> rows;
+        for (const JournalChange &c : j.changes)
+            if (c.kind == JournalChange::Kind::Entry)
+                rows[int(c.position)] = QString::fromStdString(c.text);
+        // The rows of earlier rounds as they came back before; this round's
+        // row holds only its letter, and all of what was typed if that was
+        // two seconds or more before the kill.
+        for (int row = 0; row < round; ++row)
+            QCOMPARE(rows.value(row), expected[row]);
+        const QString got = rows.value(round);
+        QVERIFY2(got.count(letters[0]) == got.size(), qPrintable(got));
+        QVERIFY2(waited < 2000 || got.size() >= letters.size(),
+                 qPrintable(QString("typed %1 ms before the kill, and only \"%2\" kept").arg(waited).arg(got)));
+        QVERIFY2(rows.size() <= round + 1 && rows.lastKey() <= round, "a change that was not typed");
+        expected << got;
+        table << QString("%1 ms: %2").arg(waited).arg(got.size() >= letters.size() ? "kept" : "not yet");
+    }
+    qInfo("kills (time from the last key): %s", qPrintable(table.join("; ")));
+
+    // Restored once more and saved through the File menu.
+    startAndRestore(true);
+    const QString window = x.windowsTitled(kAppTitle).value(0);
+    const std::string before = ReadBytes(file);
+    QVERIFY(WaitUntil([&] {
+        x.click(window, 20, 9);
+        x.type(window, {"s"});
+        return WaitUntil([&] { return ReadBytes(file) != before; }, 2000);
+    }));
+    for (int row = 0; row < expected.size(); ++row)
+        entries[std::size_t(row)].Translated = expected[row].toStdString();
+    auto saved = ParseTranslationFile(ReadBytes(file));
+    QVERIFY(std::holds_alternative<TranslationFile>(saved));
+    const TranslationFile &got = std::get<TranslationFile>(saved);
+    QCOMPARE(QString::fromStdString(got.Language), QString("Deutsch"));
+    QCOMPARE(QString::fromStdString(got.Author), QString("Anna"));
+    // Each English text with its translation (the order of texts that
+    // differ only in case is the sort's, from the order the file had).
+    auto byEnglish = [](const TEntryList &list) {
+        std::map<std::string, std::string> m;
+        for (const TTranslationEntry &e : list)
+            m.emplace(e.English, e.Translated);
+        return m;
+    };
+    QCOMPARE(got.Entries.size(), entries.size());
+    QVERIFY(byEnglish(got.Entries) == byEnglish(entries));
+    QCOMPARE(::kill(static_cast<pid_t>(editor.processId()), SIGTERM), 0);
+    QVERIFY(editor.waitForFinished(kChildTimeoutMs));
+    QCOMPARE(editor.exitCode(), 0);
+    QVERIFY(QDir(recovery).entryList({"*.journal"}, QDir::Files).isEmpty());
 }
 
 void TestDesktop::commandLineOptions_data()
