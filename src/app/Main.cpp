@@ -1151,7 +1151,7 @@ bool TfrmMain::OfferRecovery()
                 question += QStringLiteral("\n\n%1 no longer exists; the changes will be restored into a new "
                                            "translation.")
                                 .arg(path);
-            else if (now != then)
+            else if (then.known && now != then)
                 question += QStringLiteral("\n\n%1 was changed by another program since then; the restored "
                                            "translations will be put over its current content.")
                                 .arg(path);
@@ -1223,9 +1223,14 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
     writeJournalWhole();
 
     QStringList notes;
-    if (restored.unmatched + lost > 0)
+    if (restored.unmatched > 0)
         notes << QStringLiteral("%1 of the restored translations matched no text of the document and were left out.")
-                     .arg(restored.unmatched + lost);
+                     .arg(restored.unmatched);
+    if (lost > 0)
+        notes << QStringLiteral("%1 of the restored translations hold characters that the code page %2 lacks and "
+                                "were left out.")
+                     .arg(lost)
+                     .arg(QString::fromStdString(system.name()));
     if (contents.unreadable > 0)
         notes << QStringLiteral("The recovery file was damaged: %1 of its changes could not be read.")
                      .arg(contents.unreadable);

@@ -2,6 +2,7 @@
 // they are unsaved, offered at the next start when the window went away
 // without saving or giving them up, and gone once saved or given up.
 
+#include "CodePage.h"
 #include "Journal.h"
 #include "Recovery.h"
 #include "TestPrompts.h"
@@ -55,6 +56,8 @@ private slots:
     void twoWindowsKeepTwoJournals();
     void sortingKeepsEveryChange();
     void aFolderThatCantBeWrittenIsSaidOnce();
+    void journalsLeftBehind_data();
+    void journalsLeftBehind();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -166,6 +169,7 @@ void TestRecovery::savingOrGivingUpRemovesIt_data()
     QTest::newRow("No, then New") << "new";
     QTest::newRow("No, then close") << "close";
     QTest::newRow("a failed save keeps it") << "failed save";
+    QTest::newRow("ended by a signal, it stays") << "signal";
 }
 
 void TestRecovery::savingOrGivingUpRemovesIt()
@@ -179,6 +183,9 @@ void TestRecovery::savingOrGivingUpRemovesIt()
     if (how == "save") {
         a.prompts.setNextFileName(dir_->filePath("de.qrx"));
         a.window.mnuFileSave->trigger();
+    } else if (how == "signal") {
+        a.window.EndUnasked();
+        QTRY_VERIFY(!a.window.isVisible());
     } else if (how == "failed save") {
         a.prompts.setNextFileName(dir_->filePath("no such folder/de.qrx"));
         a.window.mnuFileSave->trigger();
@@ -191,7 +198,7 @@ void TestRecovery::savingOrGivingUpRemovesIt()
             QVERIFY(a.window.close());
     }
     a.flush();
-    QCOMPARE(Journals(folder_).size(), how == "failed save" ? 1 : 0);
+    QCOMPARE(Journals(folder_).size(), how == "failed save" || how == "signal" ? 1 : 0);
 }
 
 // The file was saved by another program after the window opened it: the
@@ -293,6 +300,101 @@ void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
     a.window.mnuFileSave->trigger();
     QCOMPARE(a.prompts.errors.size(), 1);
     QVERIFY(!a.window.Modified);
+}
+
+void TestRecovery::journalsLeftBehind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("question");  // after the path
+    QTest::addColumn<QString>("message");   // after restoring
+    QTest::newRow("damaged, with a change for no entry")
+        << "damaged" << ""
+        << "1 of the restored translations matched no text of the document and were left out. The recovery file "
+           "was damaged: 1 of its changes could not be read.";
+    QTest::newRow("its file gone") << "gone" << "\n\n%1 no longer exists; the changes will be restored into a new "
+                                                "translation." << "";
+    QTest::newRow("written in another code page") << "code page" << "" << "";
+    QTest::newRow("in a code page this one can't hold")
+        << "cyrillic" << ""
+        << "1 of the restored translations hold characters that the code page CP1252 lacks and were left out.";
+    QTest::newRow("of a later version") << "later" << "-" << "";
+    QTest::newRow("empty") << "empty" << "-" << "";
+}
+
+// Journals as an editor that died left them, written byte by byte.
+void TestRecovery::journalsLeftBehind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, question);
+    QFETCH(QString, message);
+    const QString system = QString::fromStdString(CodePage::System().name());
+    if (kind == "cyrillic" && system == "CP1251")
+        QSKIP("the system's code page is the journal's");
+    if (kind == "code page" && !CodePage::System().fromUtf8("\u00C4"))
+        QSKIP("the system's code page has no \u00C4");
+    message.replace("CP1252", system);
+    const QString file = dir_->filePath("de.qrx");
+    TEntryList entries{{"Actions", "Aktionen"}, {"Add", ""}};
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Ann", entries)));
+    JournalHeader header;
+    header.path = QFile::encodeName(file).toStdString();
+    header.codePage = kind == "code page" ? "CP1250" : kind == "cyrillic" ? "CP1251" : CodePage::System().name();
+    const storage::FileIdentity identity = storage::IdentityOf(header.path);
+    header.identityKnown = identity.known;
+    header.device = identity.device;
+    header.inode = identity.inode;
+    header.size = identity.size;
+    header.modifiedNs = identity.modifiedNs;
+    std::string j = JournalStart(header);
+    // "Add" is the second entry once opened (sorted, with the catalogue).
+    // (In CP1250 as in CP1252, 0xC4 is "Ä"; in CP1251 it is "Д".)
+    AppendJournalRecord(j, JournalChange::Kind::Entry, 1, "Add", kind == "code page" || kind == "cyrillic" ? "\xC4" : "Neu");
+    AppendJournalRecord(j, JournalChange::Kind::Entry, 2, "No such text", "Nichts");
+    if (kind == "damaged") {
+        AppendJournalRecord(j, JournalChange::Kind::Author, 0, {}, "Bob");
+        j.pop_back();
+    } else {
+        j.resize(j.size() - JournalRecordSize(JournalChange::Kind::Entry, 12, 6));  // no unmatched change
+    }
+    if (kind == "later")
+        j = std::string(kJournalMagic) + std::string(8, '\0');  // unreadable header: not a journal we can use
+    if (kind == "empty")
+        j.clear();
+    if (kind == "gone")
+        QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(folder_));
+    QVERIFY(WriteBytes(folder_ + "/left" + kJournalSuffix, j));
+
+    Window w(folder_);
+    w.prompts.setNextAnswer(Answer::Yes);
+    const bool offered = question != "-";
+    QCOMPARE(w.window.OfferRecovery(), offered);
+    if (!offered) {
+        QVERIFY(w.prompts.questions.isEmpty());
+        QVERIFY(Journals(folder_).isEmpty());
+        return;
+    }
+    QCOMPARE(w.prompts.questions,
+             QStringList{QString("The editor closed without saving your changes to %1. Restore them?").arg(file) +
+                         (question.isEmpty() ? question : question.arg(file))});
+    QCOMPARE(w.prompts.messages.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(w.prompts.messages[0].text, message);
+    const std::string add = w.window.Entries[std::size_t(w.rowOf("Add") - 1)].Translated;
+    if (kind == "code page")
+        QCOMPARE(QString::fromStdString(CodePage::System().toUtf8(add)), QString("\u00C4"));
+    else if (kind == "cyrillic")
+        QCOMPARE(add, std::string());
+    else
+        QCOMPARE(add, std::string("Neu"));
+    QVERIFY(w.window.Modified);
+    if (kind == "gone") {
+        QVERIFY(w.window.FileName.isEmpty());
+        QCOMPARE(w.window.Entries[std::size_t(w.rowOf("Actions") - 1)].Translated, std::string());
+    } else {
+        QCOMPARE(w.window.FileName, file);
+        QCOMPARE(w.window.Entries[std::size_t(w.rowOf("Actions") - 1)].Translated, std::string("Aktionen"));
+    }
 }
 
 QTEST_MAIN(TestRecovery)
