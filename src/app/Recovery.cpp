@@ -116,6 +116,17 @@ void RecoveryJournal::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        // Changes that keep coming don't hold the flush back.
+        if (unflushed_ && std::chrono::steady_clock::now() >= writtenSince_ + kFlushAfter) {
+            lock.unlock();
+            if (const int e = storage::FlushData(file_.get())) {
+                broken_ = true;  // what reached the disk is unknown: written whole next time
+                fail(e);
+            }
+            unflushed_ = false;
+            lock.lock();
+            continue;
+        }
         if (!jobs_.empty()) {
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -133,8 +144,10 @@ void RecoveryJournal::run()
                                  [&] { return !jobs_.empty() || stop_ || flushWanted_; }))
                 continue;
             lock.unlock();
-            if (const int e = storage::FlushData(file_.get()))
+            if (const int e = storage::FlushData(file_.get())) {
+                broken_ = true;  // what reached the disk is unknown: written whole next time
                 fail(e);
+            }
             unflushed_ = false;
             lock.lock();
             continue;
