@@ -116,18 +116,11 @@ void RecoveryJournal::run()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        // Changes that keep coming don't hold the flush back.
-        if (unflushed_ && std::chrono::steady_clock::now() >= writtenSince_ + kFlushAfter) {
-            lock.unlock();
-            if (const int e = storage::FlushData(file_.get())) {
-                broken_ = true;  // what reached the disk is unknown: written whole next time
-                fail(e);
-            }
-            unflushed_ = false;
-            lock.lock();
-            continue;
-        }
-        if (!jobs_.empty()) {
+        // Flushed a second after the first write that is not yet (changes
+        // that keep coming don't hold it back), or at once when asked or
+        // ending, once nothing waits to be written.
+        const bool due = unflushed_ && std::chrono::steady_clock::now() >= writtenSince_ + kFlushAfter;
+        if (!due && !jobs_.empty()) {
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
@@ -137,9 +130,7 @@ void RecoveryJournal::run()
             continue;
         }
         if (unflushed_) {
-            // Flushed a second after the first write that is not yet, or
-            // at once when asked or ending.
-            if (!flushWanted_ && !stop_ &&
+            if (!due && !flushWanted_ && !stop_ &&
                 wake_.wait_until(lock, writtenSince_ + kFlushAfter,
                                  [&] { return !jobs_.empty() || stop_ || flushWanted_; }))
                 continue;
