@@ -57,4 +57,27 @@ inline std::string CheckJournal(std::string_view bytes)
     return {};
 }
 
+// A fuzz input: its first byte says whether the records' checksums are
+// made right first (odd) or left as they are, then the journal. A mutated
+// record rarely keeps a right checksum, so that without this the fuzzer
+// would seldom get past it to what the records hold.
+inline std::string CheckJournalInput(std::string_view input)
+{
+    if (input.empty())
+        return {};
+    std::string bytes(input.substr(1));
+    for (std::size_t pos = kJournalMagic.size(); (input[0] & 1) && pos <= bytes.size() && bytes.size() - pos >= 8;) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i)
+            length |= std::uint32_t(static_cast<unsigned char>(bytes[pos + i])) << (8 * i);
+        if (length > bytes.size() - pos - 8)
+            break;
+        const std::uint32_t crc = Crc32(std::string_view(bytes).substr(pos + 8, length));
+        for (int i = 0; i < 4; ++i)
+            bytes[pos + 4 + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+        pos += 8 + length;
+    }
+    return CheckJournal(bytes);
+}
+
 }  // namespace halvorn

@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const std::string problem = halvorn::CheckJournal(std::string_view(reinterpret_cast<const char *>(data), size));
+    const std::string problem =
+        halvorn::CheckJournalInput(std::string_view(reinterpret_cast<const char *>(data), size));
     if (!problem.empty()) {
         std::fprintf(stderr, "journal check failed: %s\n", problem.c_str());
         std::abort();

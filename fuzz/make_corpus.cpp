@@ -171,7 +171,9 @@ int main(int argc, char **argv)
         fresh.codePage = "CP1252";
         std::string j = JournalStart(fresh);
         AppendJournalRecord(j, JournalChange::Kind::Entry, 3, "Add", "Hinzuf\xFCgen");
-        ok &= Write(journals, "new-translation.journal", j);
+        // The first byte of each: whether the fuzz target makes the
+        // checksums right first (see JournalCheck.h).
+        ok &= Write(journals, "new-translation.journal", "\x01" + j);
         JournalHeader saved;
         saved.path = "/home/ann/de.qrx";
         saved.identityKnown = true;
@@ -187,11 +189,11 @@ int main(int argc, char **argv)
         AppendJournalRecord(j, JournalChange::Kind::Entry, 0, "About", "Info");
         AppendJournalRecord(j, JournalChange::Kind::Author, 0, {}, "J\xFCrgen");
         AppendJournalRecord(j, JournalChange::Kind::Entry, 99, "Add", std::string("a\0b", 3));
-        ok &= Write(journals, "saved-file.journal", j);
-        ok &= Write(journals, "torn.journal", j.substr(0, j.size() - 5));
+        ok &= Write(journals, "saved-file.journal", "\x01" + j);
+        ok &= Write(journals, "torn.journal", "\x01" + j.substr(0, j.size() - 5));
         std::string changed = j;
         changed[changed.size() - 2] ^= 0x20;
-        ok &= Write(journals, "damaged.journal", changed);
+        ok &= Write(journals, "damaged.journal", std::string(1, '\0') + changed);
     }
     return ok ? 0 : 1;
 }

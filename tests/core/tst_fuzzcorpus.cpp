@@ -45,7 +45,7 @@ void TestFuzzCorpus::replay()
     QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
     const QByteArray bytes = file.readAll();
     const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    const std::string problem = journal ? halvorn::CheckJournal(view) : halvorn::CheckReader(view);
+    const std::string problem = journal ? halvorn::CheckJournalInput(view) : halvorn::CheckReader(view);
     QVERIFY2(problem.empty(), problem.c_str());
 }
 
