@@ -54,6 +54,7 @@ private slots:
     void savingOrGivingUpRemovesIt();
     void aFileChangedOnDiskIsSaid();
     void twoWindowsKeepTwoJournals();
+    void severalAreAskedAboutNewestFirst();
     void sortingKeepsEveryChange();
     void aFolderThatCantBeWrittenIsSaidOnce();
     void journalsLeftBehind_data();
@@ -248,6 +249,33 @@ void TestRecovery::twoWindowsKeepTwoJournals()
     QCOMPARE(c.prompts.questions.size(), 1);
     QCOMPARE(c.window.Entries[std::size_t(c.rowOf(kCancel) - 1)].Translated, std::string("A"));
     QCOMPARE(Journals(folder_).size(), 2);  // b's and c's (a's, taken over)
+}
+
+// One question each, the newest first; after a Yes the rest wait.
+void TestRecovery::severalAreAskedAboutNewestFirst()
+{
+    for (const char *text : {"old", "middle", "new"}) {
+        Window w(folder_);
+        w.window.mnuFileNew->trigger();
+        w.translate(kCancel, text);
+        w.flush();
+        QTest::qWait(20);  // a later modification time for the next
+    }
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer::Cancel);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    QCOMPARE(b.prompts.questions.size(), 2);
+    QCOMPARE(b.window.Entries[std::size_t(b.rowOf(kCancel) - 1)].Translated, std::string("middle"));
+    b.flush();
+    // The newest (kept) and the oldest (not asked about) are offered next
+    // time; the middle one is b's.
+    Window c(folder_);
+    c.prompts.setNextAnswer(Answer::No);
+    c.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(c.window.OfferRecovery());
+    QCOMPARE(c.window.Entries[std::size_t(c.rowOf(kCancel) - 1)].Translated, std::string("old"));
+    QCOMPARE(Journals(folder_).size(), 2);  // b's and c's: the newest was given up
 }
 
 // Sorting moves the entries: their changes still come back to them.
