@@ -164,6 +164,23 @@ void TestJournal::knownChecksum()
 {
     // The check value of CRC-32 (ISO-HDLC).
     QCOMPARE(Crc32("123456789"), 0xCBF43926u);
+    // Eight bytes at a time as one at a time, bit by bit, at every length
+    // and start around the step.
+    auto bitwise = [](std::string_view bytes) {
+        std::uint32_t crc = ~0u;
+        for (const char c : bytes) {
+            crc ^= static_cast<unsigned char>(c);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    std::string bytes;
+    for (int i = 0; i < 64; ++i)
+        bytes += char(i * 37 + 11);
+    for (std::size_t start = 0; start < 9; ++start)
+        for (std::size_t n = 0; start + n <= bytes.size(); ++n)
+            QCOMPARE(Crc32(std::string_view(bytes).substr(start, n)), bitwise(std::string_view(bytes).substr(start, n)));
 }
 
 QTEST_APPLESS_MAIN(TestJournal)
