@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian packages (scripts/package.sh) and checks them as a
+# packager would: lintian finds no error and no warning, each package holds
+# exactly its files, halvorn-qrx pulls no graphical library (neither in its
+# dependencies nor in what qrx is linked with), and the manual pages render
+# without warnings. Run by CTest (the test named packages); exits 77, which
+# CTest counts as skipped, where dpkg-buildpackage can't run.
+#
+#   scripts/check-packages.sh
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+fail() { echo "check-packages: $*" >&2; exit 1; }
+if ! command -v dpkg-buildpackage >/dev/null 2>&1 || ! command -v lintian >/dev/null 2>&1; then
+    echo "check-packages: skipped: dpkg-buildpackage and lintian are needed (Debian packages dpkg-dev, lintian)"
+    exit 77
+fi
+out="$(mktemp -d)"
+trap 'rm -rf "$out"' EXIT
+"$here/package.sh" "$out" >/dev/null
+shopt -s nullglob
+editor=("$out"/halvorn-translation-editor_*.deb)
+qrx=("$out"/halvorn-qrx_*.deb)
+((${#editor[@]} == 1 && ${#qrx[@]} == 1)) || fail "the two packages were not built: $(ls "$out")"
+
+# No error and no warning; informational tags are shown.
+lintian --info --fail-on error,warning "${editor[0]}" "${qrx[0]}" 2>&1 | grep -v '^running with root' ||
+    fail "lintian reports errors or warnings"
+
+# Exactly these files in each (folders aside).
+files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort; }
+id=com.halvorn.MobileTranslationEditor
+expected_editor="$(
+    echo usr/bin/halvorn-translation-editor
+    echo usr/share/applications/$id.desktop
+    echo usr/share/metainfo/$id.metainfo.xml
+    echo usr/share/mime/packages/$id.xml
+    for size in 16 24 32 48 64 128 256; do
+        echo usr/share/icons/hicolor/${size}x${size}/apps/$id.png
+        echo usr/share/icons/hicolor/${size}x${size}/mimetypes/application-x-halvorn-qrx.png
+    done
+    echo usr/share/icons/hicolor/scalable/apps/$id.svg
+    echo usr/share/icons/hicolor/scalable/mimetypes/application-x-halvorn-qrx.svg
+    echo usr/share/doc/halvorn-translation-editor/changelog.Debian.gz
+    echo usr/share/doc/halvorn-translation-editor/copyright
+    echo usr/share/lintian/overrides/halvorn-translation-editor
+    [ -f "$here/../man/halvorn-translation-editor.1" ] && echo usr/share/man/man1/halvorn-translation-editor.1.gz
+)"
+expected_qrx="$(
+    echo usr/bin/qrx
+    echo usr/share/doc/halvorn-qrx/changelog.Debian.gz
+    echo usr/share/doc/halvorn-qrx/copyright
+    echo usr/share/lintian/overrides/halvorn-qrx
+    [ -f "$here/../man/qrx.1" ] && echo usr/share/man/man1/qrx.1.gz
+    [ -f "$here/../completion/qrx.bash" ] && echo usr/share/bash-completion/completions/qrx
+)"
+diff <(sort <<<"$expected_editor") <(files "${editor[0]}") || fail "halvorn-translation-editor holds other files"
+diff <(sort <<<"$expected_qrx") <(files "${qrx[0]}") || fail "halvorn-qrx holds other files"
+
+# qrx needs no graphical library: not in its dependencies, not linked.
+depends="$(dpkg-deb -f "${qrx[0]}" Depends)"
+gui='libqt6gui|libqt6widgets|libx11|libxcb|libgl|libegl|libwayland|libfontconfig|libfreetype'
+! grep -Eq "$gui" <<<"$depends" || fail "halvorn-qrx depends on a graphical library: $depends"
+unpacked="$out/unpacked"
+dpkg-deb -x "${qrx[0]}" "$unpacked"
+! ldd "$unpacked/usr/bin/qrx" | grep -Eiq "$gui" || fail "qrx is linked with a graphical library: $(ldd "$unpacked/usr/bin/qrx")"
+
+# The manual pages render without a warning.
+dpkg-deb -x "${editor[0]}" "$unpacked"
+for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
+    warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "$(basename "$page") renders with warnings: $warnings"
+done
+echo "check-packages: $(basename "${editor[0]}") $(stat -c %s "${editor[0]}") bytes," \
+     "$(basename "${qrx[0]}") $(stat -c %s "${qrx[0]}") bytes"
