@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs a build into a staging folder and checks what a Linux desktop and a
 # software centre read from it: the list of files, the desktop entry, the
-# AppStream metadata and the catalogue entry composed from it, and the file
-# type. Run by CTest (the test named install); needs desktop-file-utils,
-# appstream, appstream-compose and shared-mime-info.
+# AppStream metadata and the catalogue entry composed from it, the file type,
+# and that man finds the manual pages. Run by CTest (the test named install);
+# needs desktop-file-utils, appstream, appstream-compose, shared-mime-info and
+# man-db.
 #
 #   scripts/check-install.sh BUILD_DIR
 set -euo pipefail
@@ -23,6 +24,8 @@ expected="$(
     echo usr/share/applications/$id.desktop
     echo usr/share/metainfo/$id.metainfo.xml
     echo usr/share/mime/packages/$id.xml
+    echo usr/share/man/man1/halvorn-translation-editor.1
+    echo usr/share/man/man1/qrx.1
     for size in 16 24 32 48 64 128 256; do
         echo usr/share/icons/hicolor/${size}x${size}/apps/$id.png
         echo usr/share/icons/hicolor/${size}x${size}/mimetypes/application-x-halvorn-qrx.png
@@ -39,6 +42,12 @@ grep -qx 'Exec=halvorn-translation-editor %f' "$stage/usr/share/applications/$id
 
 # Pedantic notes are allowed; warnings and errors are not.
 appstreamcli validate --pedantic --no-net "$stage/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
+
+# man finds the pages where they were installed.
+for page in halvorn-translation-editor qrx; do
+    [ "$(MANPATH="$stage/usr/share/man" man -w "$page")" = "$stage/usr/share/man/man1/$page.1" ] ||
+        fail "man does not find $page(1) under the prefix"
+done
 
 # The file type: a .qrx file, in any case, is a Halvorn translation file.
 update-mime-database "$stage/usr/share/mime" >/dev/null 2>&1
