@@ -43,15 +43,15 @@ expected_editor="$(
     echo usr/share/doc/halvorn-translation-editor/changelog.Debian.gz
     echo usr/share/doc/halvorn-translation-editor/copyright
     echo usr/share/lintian/overrides/halvorn-translation-editor
-    [ -f "$here/../man/halvorn-translation-editor.1" ] && echo usr/share/man/man1/halvorn-translation-editor.1.gz
+    echo usr/share/man/man1/halvorn-translation-editor.1.gz
 )"
 expected_qrx="$(
     echo usr/bin/qrx
     echo usr/share/doc/halvorn-qrx/changelog.Debian.gz
     echo usr/share/doc/halvorn-qrx/copyright
     echo usr/share/lintian/overrides/halvorn-qrx
-    [ -f "$here/../man/qrx.1" ] && echo usr/share/man/man1/qrx.1.gz
-    [ -f "$here/../completion/qrx.bash" ] && echo usr/share/bash-completion/completions/qrx
+    echo usr/share/man/man1/qrx.1.gz
+    echo usr/share/bash-completion/completions/qrx
 )"
 diff <(sort <<<"$expected_editor") <(files "${editor[0]}") || fail "halvorn-translation-editor holds other files"
 diff <(sort <<<"$expected_qrx") <(files "${qrx[0]}") || fail "halvorn-qrx holds other files"

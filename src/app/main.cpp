@@ -2,6 +2,7 @@
 #include "Main.h"
 #include "Signals.h"
 #include "Startup.h"
+#include "Version.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,8 +13,6 @@
 #include <stdexcept>
 
 namespace {
-
-constexpr char kVersion[] = "1.0.0.3";
 
 bool HasDisplay()
 {
@@ -34,7 +33,7 @@ int main(int argc, char *argv[])
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("Halvorn Mobile Translation Editor %s\n", kVersion);
+            std::printf("Halvorn Mobile Translation Editor %s\n", halvorn::kVersion);
             return 0;
         }
     }
@@ -53,7 +52,7 @@ int main(int argc, char *argv[])
         std::perror("halvorn-translation-editor: signals that end the program can't wait for a save to finish");
     QApplication app(argc, argv);
     QApplication::setApplicationName(halvorn::kAppTitle);
-    QApplication::setApplicationVersion(QString::fromLatin1(kVersion));
+    QApplication::setApplicationVersion(QString::fromLatin1(halvorn::kVersion));
     QApplication::setDesktopFileName(QStringLiteral("com.halvorn.MobileTranslationEditor"));
 
     const halvorn::StartupRequest request = halvorn::ParseArguments(QApplication::arguments());

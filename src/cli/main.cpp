@@ -2,6 +2,7 @@
 // command line, with the same reader, writer and rules as the editor.
 
 #include "Commands.h"
+#include "Version.h"
 #include "XliffFormat.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#ifndef QRX_VERSION
-#define QRX_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -380,7 +377,7 @@ int Run(int argc, char **argv)
         return kExitOk;
     }
     if (command == "--version") {
-        std::printf("qrx %s\n", QRX_VERSION);
+        std::printf("qrx %s\n", halvorn::kVersion);
         return kExitOk;
     }
     const auto it = Commands().find(command);

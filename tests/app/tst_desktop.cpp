@@ -6,6 +6,7 @@
 
 #include "Journal.h"
 #include "Startup.h"
+#include "Version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -548,7 +549,8 @@ void TestDesktop::commandLineOptions_data()
     QTest::newRow("--help") << QStringList{"--help"} << false << 0 << "Usage: halvorn-translation-editor [FILE]"
                             << "";
     QTest::newRow("--version") << QStringList{"--version"} << false << 0
-                               << "Halvorn Mobile Translation Editor 1.0.0.3\n" << "";
+                               << QStringLiteral("Halvorn Mobile Translation Editor %1\n").arg(halvorn::kVersion)
+                               << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << true << 2 << ""
                                     << "halvorn-translation-editor: unknown option --frobnicate";
     QTest::newRow("two files") << QStringList{"a.qrx", "b.qrx"} << true << 2 << ""
