@@ -23,8 +23,10 @@ qrx=("$out"/halvorn-qrx_*.deb)
 ((${#editor[@]} == 1 && ${#qrx[@]} == 1)) || fail "the two packages were not built: $(ls "$out")"
 
 # No error and no warning; informational tags are shown.
-lintian --info --fail-on error,warning "${editor[0]}" "${qrx[0]}" 2>&1 | grep -v '^running with root' ||
-    fail "lintian reports errors or warnings"
+status=0
+report="$(lintian --info --fail-on error,warning "${editor[0]}" "${qrx[0]}" 2>&1)" || status=$?
+grep -v '^running with root' <<<"$report" || true
+((status == 0)) || fail "lintian reports errors or warnings (status $status)"
 
 # Exactly these files in each (folders aside).
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort; }
