@@ -18,8 +18,8 @@ set -euo pipefail
 
 FUZZ_SECONDS="${FUZZ_SECONDS:-180}"
 STAGES="${STAGES:-sanitize fuzz}"
-# llvm brings llvm-symbolizer, which turns a finding's addresses into source lines.
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} clang libclang-rt-14-dev llvm"
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} $SANITIZE_PACKAGES"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 run_sanitized_tests() {
@@ -61,11 +61,17 @@ fuzz_target() {
         -dict="$dict" -max_len=65536 -len_control=0 \
         -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
         -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
-        -artifact_prefix="$findings/" 2>&1 | tee "$dir/fuzz-$name.log" | grep --line-buffered -vE '^#[0-9]+[[:space:]]+(NEW|REDUCE)'
-    local status=${PIPESTATUS[0]}
+        -artifact_prefix="$findings/" >"$dir/fuzz-$name.log" 2>&1
+    local status=$?
     set -e
+    # The whole of what the fuzzer printed (its progress, the dictionary it
+    # suggests) stays in the log; here, its summary.
+    grep -E '^(Done [0-9]+ runs|stat::(number_of_executed_units|average_exec_per_sec|new_units_added|peak_rss_mb))' \
+        "$dir/fuzz-$name.log" || true
     if ((status != 0)) || [ -n "$(ls -A "$findings")" ]; then
-        echo "The fuzzer found a problem in $name (exit status $status); inputs in $findings:" >&2
+        tail -n 60 "$dir/fuzz-$name.log" >&2
+        echo "The fuzzer found a problem in $name (exit status $status; all it printed is in" \
+             "$dir/fuzz-$name.log); inputs in $findings:" >&2
         ls -l "$findings" >&2
         echo "Keep each one in $crashes/ with the fix." >&2
         return 1

@@ -6,27 +6,41 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
-PACKAGES=(cmake ninja-build ccache g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
-          libqt6gui6 qt6-qpa-plugins ${EXTRA_PACKAGES:-})
+source "$ROOT/scripts/packages.sh"
+BASE_PACKAGES="cmake ninja-build ccache g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
+               libqt6gui6 qt6-qpa-plugins"
+# shellcheck disable=SC2206
+PACKAGES=($BASE_PACKAGES ${EXTRA_PACKAGES:-})
+
+# The packages of the list that are not installed.
+missing_of() {
+    local p
+    for p in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+            echo "$p"
+        fi
+    done | sort -u
+}
 
 # Installs the packages of the list that are missing. Quietly: apt's output
 # goes to a log that is shown only if the installation fails. Without root
-# and without sudo, says what to run as root and stops.
+# and without sudo, says what to run as root and stops: one line for
+# everything that ./run and the whole ./test need, so that it is asked once.
 install_missing() {
-    local missing=() p
-    for p in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$p")
-        fi
-    done
+    local missing
+    mapfile -t missing < <(missing_of "$@")
     ((${#missing[@]})) || return 0
 
     local sudo=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null 2>&1; then
+            local all
+            # shellcheck disable=SC2086
+            mapfile -t all < <(missing_of "$@" $BASE_PACKAGES $RUN_PACKAGES $TEST_PACKAGES $SANITIZE_PACKAGES)
             echo "These Debian packages are missing: ${missing[*]}" >&2
-            echo "Install them as root (for example after 'su -'), then run this again:" >&2
-            echo "    apt-get install -y --no-install-recommends ${missing[*]}" >&2
+            echo "Install them as root (for example after 'su -'), with what ./run and ./test need besides," >&2
+            echo "then run this again:" >&2
+            echo "    apt-get update && apt-get install -y --no-install-recommends ${all[*]}" >&2
             exit 1
         fi
         sudo=(sudo)
@@ -57,5 +71,6 @@ configure_and_build() {
     local dir="$1"; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
           "${COMPILER_LAUNCHER[@]}" "$@" >/dev/null
-    cmake --build "$dir" --parallel "$(nproc)"
+    # BUILD_TARGETS, when set, names the only targets to build.
+    cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
