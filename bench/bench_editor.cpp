@@ -3,7 +3,9 @@
 // Untranslated across the whole document, the memory a document and its
 // grid take per entry, Open of a 2 GiB sparse file that starts with a whole
 // document, and moving across and typing into a row whose text is far
-// longer than the boxes can show (4 MB, or 40,000 placeholders).
+// longer than the boxes can show (4 MB, or 40,000 placeholders); and the
+// recovery journal: a keystroke with and without it, the journal rewritten
+// whole while typing, and 1,000,000 changed entries restored at start-up.
 
 #include "Generator.h"
 #include "Find.h"
@@ -11,21 +13,30 @@
 #include "TestPrompts.h"
 #include "Placeholders.h"
 #include "TranslationGrid.h"
+#include "CodePage.h"
+#include "Journal.h"
+#include "Recovery.h"
+#include "Storage.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <malloc.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using namespace halvorn;
@@ -250,15 +261,45 @@ void BM_OpenSparse2GiB(benchmark::State &state)
 }
 BENCHMARK(BM_OpenSparse2GiB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
+// The CPU time of the whole process so far, every thread's.
+double ProcessCpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// One key per iteration typed into the translation box, which holds the
+// focus, alternately a letter and Backspace, until the box has painted it.
+// cpu_us_per_key is the whole process's CPU time per key, the journal's
+// writing thread included.
+void TypeKeys(benchmark::State &state, TfrmMain &window)
+{
+    PaintCounter boxPaints(window.ebxTranslated);
+    bool letter = true;
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(window.ebxTranslated, letter ? Qt::Key_A : Qt::Key_Backspace);
+        WaitForPaint(boxPaints);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        letter = !letter;
+    }
+    const double keys = static_cast<double>(state.iterations());
+    state.counters["cpu_us_per_key"] = keys ? (ProcessCpuSeconds() - cpuBefore) * 1e6 / keys : 0;
+}
+
 // One key typed into the translation box, alternately a letter and
-// Backspace, until the box and the grid have painted it.
+// Backspace, until the box and the grid have painted it. The window keeps
+// its recovery journal where the editor does by default (under the
+// benchmark's own temporary state folder, see TestPrompts.h).
 void BM_Keystroke(benchmark::State &state)
 {
     StartApplication();
     const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
     WindowFixture fixture;
     TfrmMain &window = fixture.window;
-    PaintCounter boxPaints(window.ebxTranslated);
     fixture.prompts.setNextFileName(QString::fromStdString(path));
     window.mnuFileOpen->trigger();
     QCoreApplication::processEvents();
@@ -269,15 +310,7 @@ void BM_Keystroke(benchmark::State &state)
         return;
     }
 
-    bool letter = true;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        QTest::keyClick(window.ebxTranslated, letter ? Qt::Key_A : Qt::Key_Backspace);
-        WaitForPaint(boxPaints);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        letter = !letter;
-    }
+    TypeKeys(state, window);
     if (!window.Modified)
         state.SkipWithError("the keys did not reach the document");
 }
@@ -663,6 +696,353 @@ void BM_MemoryPerEntry(benchmark::State &state)
     }
 }
 BENCHMARK(BM_MemoryPerEntry)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// ---- The recovery journal ----
+
+// Where the entries' changes of a journal made below point: at their own
+// entries' positions in the document as Open gives it, or each at a
+// position whose entry has another English text (half the document away,
+// or past its end), so that every change is found by its English text.
+enum class Placed { AtTheirEntries, Elsewhere };
+
+// The changed translation a made journal gives an entry: one of its English
+// text's own, so that entries sharing an English text get the same one
+// whichever of them each change lands on.
+std::string ChangedTranslation(std::string_view english)
+{
+    return "Ge\xE4ndert: " + std::string(english);
+}
+
+// The journal an editor that died would have left with every entry of the
+// file at path changed: entries are the document the file opens to; the
+// entry at bigAt (if any) gets bigText instead of its ChangedTranslation().
+std::string MakeJournal(const std::string &path, const TEntryList &entries, Placed placed,
+                        std::size_t bigAt = SIZE_MAX, const std::string &bigText = {})
+{
+    JournalHeader header;
+    header.path = path;
+    const storage::FileIdentity identity = storage::IdentityOf(path);
+    header.identityKnown = identity.known;
+    header.device = identity.device;
+    header.inode = identity.inode;
+    header.size = identity.size;
+    header.modifiedNs = identity.modifiedNs;
+    header.codePage = CodePage::System().name();
+    std::string journal = JournalStart(header);
+    const std::size_t n = entries.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const TTranslationEntry &e = entries[i];
+        if (e.English.empty())
+            continue;  // can't be edited
+        std::size_t position = i;
+        if (placed == Placed::Elsewhere) {
+            position = (i + n / 2) % n;
+            if (entries[position].English == e.English)
+                position = n + i;
+        }
+        AppendJournalRecord(journal, JournalChange::Kind::Entry, position, e.English,
+                            i == bigAt ? bigText : ChangedTranslation(e.English));
+    }
+    return journal;
+}
+
+// A window whose recovery folder is a temporary one, and the journal that an
+// editor which died with every entry of a generated file changed would have
+// left there, made from the document the window opened the file to.
+struct RecoveryWindow {
+    QTemporaryDir folder;
+    WindowFixture fixture;
+    PaintCounter gridPaints;
+    std::string path;
+    std::string journal;
+    std::size_t bigAt;
+    std::string bigText;
+    QString journalPath;
+
+    RecoveryWindow(std::size_t count, bench::FileOrder order, Placed placed, std::size_t bigAt = SIZE_MAX,
+                   std::string bigText = {})
+        : gridPaints(fixture.window.sgTranslation->viewport()),
+          path(bench::TemporaryFile(count, order)),
+          bigAt(bigAt),
+          bigText(std::move(bigText)),
+          journalPath(folder.filePath(QStringLiteral("left") + kJournalSuffix))
+    {
+        TfrmMain &window = fixture.window;
+        window.setRecoveryFolder(QString());  // opening the file is no change
+        QCoreApplication::processEvents();
+        OpenFile(fixture, gridPaints, path);
+        journal = MakeJournal(path, window.Entries, placed, bigAt, this->bigText);
+        window.ClearEntries();
+        window.RefreshGrid();
+        QCoreApplication::processEvents();
+    }
+
+    // The folder holds the journal alone, unheld, as the editor that died
+    // left it, and the window has an empty document, as after start-up.
+    // The window's journal from before is let go; its file is removed.
+    bool leave()
+    {
+        TfrmMain &window = fixture.window;
+        window.setRecoveryFolder(folder.path());
+        QDir dir(folder.path());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            dir.remove(name);
+        window.Modified = false;
+        window.ClearEntries();
+        window.RefreshGrid();
+        QCoreApplication::processEvents();
+        return WriteBytes(journalPath, journal);
+    }
+
+    // The journal offered and restored, answered Yes, until the grid has
+    // painted.
+    bool restore()
+    {
+        fixture.prompts.setNextAnswer(Answer::Yes);
+        const bool restored = fixture.window.OfferRecovery();
+        WaitForPaint(gridPaints);
+        return restored;
+    }
+
+    // Every entry got its change back, nothing was said but the question,
+    // and the question took the file for the one the journal was made of.
+    bool restoredWhole() const
+    {
+        const TestPrompts &prompts = fixture.prompts;
+        if (!prompts.errors.isEmpty() || !prompts.messages.isEmpty() || prompts.questions.isEmpty() ||
+            !prompts.questions.last().endsWith(QStringLiteral("Restore them?")))
+            return false;
+        const TEntryList &entries = fixture.window.Entries;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const TTranslationEntry &e = entries[i];
+            if (!e.English.empty() && e.Translated != (i == bigAt ? bigText : ChangedTranslation(e.English)))
+                return false;
+        }
+        return fixture.window.FileName == QString::fromStdString(path);
+    }
+
+    // The journal as the window keeps it now, once it is on the disk.
+    JournalContents written()
+    {
+        if (!fixture.window.recovery()->flush(std::chrono::seconds(60)))
+            return {};
+        return ReadJournal(ReadBytes(journalPath));
+    }
+};
+
+// OfferRecovery() answered Yes at start-up for a journal in which every
+// entry of a generated file of 1,000,000 entries has a changed translation,
+// until the grid has painted: the file opened as File > Open does, the
+// journal read, its changes applied and the journal written again as the
+// window's own. Against Open/GeneratedOrder/1000000 and
+// Open/SavedOrder/1000000, the same files. Elsewhere: no change is at its
+// entry's position, each is found by its English text. journal_written_ms
+// is what the writing thread takes afterwards to put the whole journal back
+// on the disk, the GUI free meanwhile.
+void Restore(benchmark::State &state, bench::FileOrder order, Placed placed)
+{
+    StartApplication();
+    RecoveryWindow w(static_cast<std::size_t>(state.range(0)), order, placed);
+    double writtenSeconds = 0;
+    for (auto _ : state) {
+        if (!w.leave()) {
+            state.SkipWithError("the journal could not be left in the folder");
+            break;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool restored = w.restore();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        const bool flushed = w.fixture.window.recovery()->flush(std::chrono::seconds(60));
+        writtenSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - end).count();
+        if (!restored || !flushed || !w.restoredWhole()) {
+            state.SkipWithError("the changes were not restored whole");
+            break;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["journal_written_ms"] = n ? writtenSeconds * 1e3 / n : 0;
+    state.counters["journal_MB"] = static_cast<double>(w.journal.size()) / 1e6;
+}
+void RestoreSettings(benchmark::internal::Benchmark *b)
+{
+    b->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
+}
+BENCHMARK_CAPTURE(Restore, GeneratedOrder, bench::FileOrder::Generated, Placed::AtTheirEntries)
+    ->Apply(RestoreSettings);
+BENCHMARK_CAPTURE(Restore, SavedOrder, bench::FileOrder::Saved, Placed::AtTheirEntries)->Apply(RestoreSettings);
+BENCHMARK_CAPTURE(Restore, GeneratedOrder_Elsewhere, bench::FileOrder::Generated, Placed::Elsewhere)
+    ->Apply(RestoreSettings);
+
+// A keystroke as BM_Keystroke types it, without a journal (Off), with one
+// in a temporary folder (On), and with one after every entry of the
+// 1,000,000 was changed (restored from a journal as above): the window
+// then tracks 1,000,000 changed entries, and the journal holds some 75 MB.
+// With a journal, the last key's change must be in it once written.
+enum class Journalled { Off, On, AllChanged };
+
+void KeystrokeJournal(benchmark::State &state, Journalled journalled)
+{
+    StartApplication();
+    const std::size_t count = static_cast<std::size_t>(state.range(0));
+    std::unique_ptr<RecoveryWindow> w;
+    std::unique_ptr<WindowFixture> own;
+    QTemporaryDir folder;
+    if (journalled == Journalled::AllChanged) {
+        w = std::make_unique<RecoveryWindow>(count, bench::FileOrder::Generated, Placed::AtTheirEntries);
+        if (!w->leave() || !w->restore() || !w->restoredWhole()) {
+            state.SkipWithError("the changes were not restored whole");
+            return;
+        }
+    } else {
+        own = std::make_unique<WindowFixture>();
+        own->window.setRecoveryFolder(journalled == Journalled::On ? folder.path() : QString());
+        own->prompts.setNextFileName(QString::fromStdString(bench::TemporaryFile(count)));
+        own->window.mnuFileOpen->trigger();
+    }
+    WindowFixture &fixture = w ? w->fixture : *own;
+    TfrmMain &window = fixture.window;
+    QCoreApplication::processEvents();
+    const int row = window.sgTranslation->rowCount() / 2;
+    window.sgTranslation->setCurrentRow(row);
+    window.ebxTranslated->setFocus();
+    QCoreApplication::processEvents();
+    if (!window.ebxTranslated->hasFocus() || window.Entries.size() < count) {
+        state.SkipWithError("the translation box does not hold the focus");
+        return;
+    }
+
+    TypeKeys(state, window);
+
+    if (!window.Modified) {
+        state.SkipWithError("the keys did not reach the document");
+        return;
+    }
+    if (journalled == Journalled::Off) {
+        if (window.recovery()->enabled())
+            state.SkipWithError("a journal was kept");
+        return;
+    }
+    // The journal holds the row's translation as the last key left it (and,
+    // with all changed, every other entry's change too).
+    const auto entry = static_cast<std::size_t>(row - 1);
+    JournalContents contents;
+    if (w) {
+        contents = w->written();
+    } else {
+        // (The file is made by the writing thread: looked for once written.)
+        const bool flushed = window.recovery()->flush(std::chrono::seconds(60));
+        const QStringList names = QDir(folder.path()).entryList({QStringLiteral("*") + kJournalSuffix}, QDir::Files);
+        if (flushed && names.size() == 1)
+            contents = ReadJournal(ReadBytes(folder.filePath(names[0])));
+    }
+    const auto change = std::find_if(contents.changes.begin(), contents.changes.end(), [&](const JournalChange &c) {
+        return c.kind == JournalChange::Kind::Entry && c.position == entry;
+    });
+    std::size_t expected = 1;
+    if (w)
+        expected = static_cast<std::size_t>(std::count_if(window.Entries.begin(), window.Entries.end(),
+                                                          [](const TTranslationEntry &e) { return !e.English.empty(); }));
+    if (change == contents.changes.end() || change->text != window.Entries[entry].Translated ||
+        contents.changes.size() != expected)
+        state.SkipWithError("the journal does not hold the document's changes");
+}
+BENCHMARK_CAPTURE(KeystrokeJournal, Off, Journalled::Off)
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(KeystrokeJournal, On, Journalled::On)
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK_CAPTURE(KeystrokeJournal, AllChanged, Journalled::AllChanged)
+    ->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseManualTime();
+
+// The journal written whole again while typing, with every entry of
+// 1,000,000 changed. The window rewrites it once it holds three times what
+// its changes need and 64 kB: some 150 MB of ordinary keys (about two
+// million) after the restore. Here the row typed into holds a translation
+// of 1 MB, so that each key adds a megabyte and the rewrite comes after
+// some 145 keys. Each iteration types into that row (each key written out
+// before the next) until the journal's file is replaced; its time is that
+// of the key that rewrote it, until the box painted it. other_key_ms is the
+// mean of the keys before it in the same row, keys_before their count,
+// journal_written_ms what the writing thread took to put the rewritten
+// journal on the disk.
+void BM_JournalCompaction(benchmark::State &state)
+{
+    StartApplication();
+    constexpr std::size_t kCount = 1000000;
+    const std::size_t bigAt = kCount / 2;
+    std::string big;
+    while (big.size() < (std::size_t(1) << 20))
+        big += "Eine sehr lange \xDC" "bersetzung ";
+    RecoveryWindow w(kCount, bench::FileOrder::Generated, Placed::AtTheirEntries, bigAt, big);
+    TfrmMain &window = w.fixture.window;
+    if (!w.leave() || !w.restore() || !w.restoredWhole() || window.Entries[bigAt].English.empty()) {
+        state.SkipWithError("the changes were not restored whole");
+        return;
+    }
+    window.sgTranslation->setCurrentRow(static_cast<int>(bigAt) + 1);
+    window.ebxTranslated->setFocus();
+    QCoreApplication::processEvents();
+    QTest::keyClick(window.ebxTranslated, Qt::Key_End);
+    QCoreApplication::processEvents();
+    if (!window.ebxTranslated->hasFocus()) {
+        state.SkipWithError("the translation box does not hold the focus");
+        return;
+    }
+    // The journal's file is replaced when it is rewritten whole.
+    const QByteArray journalPath = QFile::encodeName(w.journalPath);
+    auto inode = [&]() -> ino_t {
+        struct stat st {};
+        return window.recovery()->flush(std::chrono::seconds(60)) && ::stat(journalPath.constData(), &st) == 0
+                   ? st.st_ino
+                   : 0;
+    };
+    ino_t before = inode();
+    PaintCounter boxPaints(window.ebxTranslated);
+    bool letter = true;
+    double otherSeconds = 0, writtenSeconds = 0, keysBefore = 0;
+    for (auto _ : state) {
+        for (int key = 0;; ++key) {
+            if (key > 1000) {
+                state.SkipWithError("the journal was never rewritten");
+                return;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            QTest::keyClick(window.ebxTranslated, letter ? Qt::Key_A : Qt::Key_Backspace);
+            WaitForPaint(boxPaints);
+            const auto end = std::chrono::steady_clock::now();
+            letter = !letter;
+            const ino_t now = inode();
+            const auto written = std::chrono::steady_clock::now();
+            if (now == 0) {
+                state.SkipWithError("the journal is gone");
+                return;
+            }
+            const double seconds = std::chrono::duration<double>(end - start).count();
+            if (now != before) {
+                state.SetIterationTime(seconds);
+                writtenSeconds += std::chrono::duration<double>(written - end).count();
+                before = now;
+                break;
+            }
+            otherSeconds += seconds;
+            ++keysBefore;
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["keys_before"] = n ? keysBefore / n : 0;
+    state.counters["other_key_ms"] = keysBefore ? otherSeconds * 1e3 / keysBefore : 0;
+    state.counters["journal_written_ms"] = n ? writtenSeconds * 1e3 / n : 0;
+    const JournalContents contents = w.written();
+    const std::size_t changed = static_cast<std::size_t>(std::count_if(
+        window.Entries.begin(), window.Entries.end(), [](const TTranslationEntry &e) { return !e.English.empty(); }));
+    const auto change = std::find_if(contents.changes.begin(), contents.changes.end(),
+                                     [&](const JournalChange &c) { return c.position == bigAt; });
+    if (contents.changes.size() != changed || change == contents.changes.end() ||
+        change->text != window.Entries[bigAt].Translated)
+        state.SkipWithError("the rewritten journal does not hold the document's changes");
+}
+BENCHMARK(BM_JournalCompaction)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

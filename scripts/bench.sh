@@ -27,6 +27,9 @@ echo "== Core: read, write, complete and sort (medians of $REPETITIONS)"
 echo "== Editor, offscreen: Open to the grid shown, a keystroke, F3 and F4 to the last row (medians of $REPETITIONS)"
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Clear|Keystroke|FindToTheEnd'
 
+echo "== Editor: the recovery journal rewritten whole while typing, and 1,000,000 changed entries restored (medians of $REPETITIONS)"
+"$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Restore|JournalCompaction'
+
 # Memory is measured in a fresh process each time, so that the resident
 # figure is not blurred by what earlier benchmarks left behind.
 echo "== Editor: memory of a document and its grid above the empty editor"
