@@ -40,6 +40,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace halvorn {
@@ -1118,6 +1119,8 @@ bool TfrmMain::OfferRecovery()
     std::vector<storage::LeftFile> left = storage::TakeLeftFiles(dir.get(), kJournalSuffix);
     for (storage::LeftFile &file : left) {
         std::string bytes;
+        if (struct stat st {}; ::fstat(file.fd.get(), &st) == 0 && st.st_size > 0)
+            bytes.reserve(std::size_t(st.st_size));
         char piece[1 << 16];
         for (off_t at = 0;;) {
             const ssize_t n = ::pread(file.fd.get(), piece, sizeof piece, at);
@@ -1182,26 +1185,25 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
         newDocument();
 
     // Texts written in another code page come over as their characters.
-    std::vector<JournalChange> changes = contents.changes;
+    const std::vector<JournalChange> *changes = &contents.changes;
+    std::vector<JournalChange> converted;
     std::size_t lost = 0;
     const CodePage &system = CodePage::System();
     if (contents.header.codePage != system.name()) {
         const std::optional<CodePage> theirs = CodePage::Load(contents.header.codePage);
-        std::vector<JournalChange> converted;
-        for (JournalChange &change : changes) {
+        converted.reserve(contents.changes.size());
+        for (const JournalChange &change : contents.changes) {
             auto english = theirs ? system.fromUtf8(theirs->toUtf8(change.english)) : std::nullopt;
             auto text = theirs ? system.fromUtf8(theirs->toUtf8(change.text)) : std::nullopt;
             if (!english || !text) {
                 ++lost;
                 continue;
             }
-            change.english = std::move(*english);
-            change.text = std::move(*text);
-            converted.push_back(std::move(change));
+            converted.push_back({change.kind, change.position, std::move(*english), std::move(*text)});
         }
-        changes = std::move(converted);
+        changes = &converted;
     }
-    const JournalRestore restored = ApplyJournal(Entries, changes);
+    const JournalRestore restored = ApplyJournal(Entries, *changes);
     if (restored.language) {
         ebxLanguage->setText(ToDisplay(*restored.language));
         languageChanged_ = true;
@@ -1210,6 +1212,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
         ebxAuthor->setText(ToDisplay(*restored.author));
         authorChanged_ = true;
     }
+    changed_.reserve(changed_.size() + restored.positions.size());
     for (const std::size_t position : restored.positions) {
         const TTranslationEntry &e = Entries[position];
         changed_[e.English.data()] = {position,

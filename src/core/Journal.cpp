@@ -233,7 +233,18 @@ JournalContents ReadJournal(std::string_view bytes)
     }
     pos += kRecordHead + body.size();
 
+    // Room for as many changes as the records' lengths lead to, so that a
+    // journal of a million changes is not moved over again as it grows.
+    std::size_t records = 0;
+    for (std::size_t at = pos; bytes.size() - at >= kRecordHead; ++records) {
+        std::uint32_t length = 0;
+        Fields(bytes.substr(at, 4)).u32(length);
+        if (length > bytes.size() - at - kRecordHead)
+            break;
+        at += kRecordHead + length;
+    }
     std::vector<JournalChange> entries;
+    entries.reserve(records);
     std::optional<JournalChange> language, author;
     while (pos < bytes.size()) {
         JournalChange change;
@@ -261,15 +272,24 @@ JournalContents ReadJournal(std::string_view bytes)
         pos += kRecordHead + length;
     }
 
-    // The latest change of each position: a stable sort keeps them in the
-    // order written.
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const JournalChange &a, const JournalChange &b) { return a.position < b.position; });
+    // The latest change of each position. A journal written whole is in
+    // position order, so only the records appended after that are sorted;
+    // the sort and the merge are stable, which keeps each position's
+    // changes in the order written.
+    const auto byPosition = [](const JournalChange &a, const JournalChange &b) { return a.position < b.position; };
+    const auto appended = std::is_sorted_until(entries.begin(), entries.end(), byPosition);
+    std::stable_sort(appended, entries.end(), byPosition);
+    std::inplace_merge(entries.begin(), appended, entries.end(), byPosition);
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position)
             continue;
-        contents.changes.push_back(std::move(entries[i]));
+        if (kept != i)
+            entries[kept] = std::move(entries[i]);
+        ++kept;
     }
+    entries.resize(kept);
+    contents.changes = std::move(entries);
     if (language)
         contents.changes.push_back(std::move(*language));
     if (author)
@@ -280,6 +300,7 @@ JournalContents ReadJournal(std::string_view bytes)
 JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange> &changes)
 {
     JournalRestore result;
+    result.positions.reserve(std::min(changes.size(), entries.size()));
     std::vector<bool> restored(entries.size());
     std::vector<const JournalChange *> unplaced;
     // First every change whose entry is still where it was, so that a

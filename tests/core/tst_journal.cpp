@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <map>
+#include <random>
+
 using namespace halvorn;
 
 namespace {
@@ -66,6 +69,7 @@ private slots:
     void readsBackWhatWasWritten();
     void cutShortOrDamagedGivesOnlyWhatCameBefore();
     void refusesWhatIsNoJournal();
+    void laterRecordsWinInAnyOrder();
     void changesFindTheirEntries();
     void knownChecksum();
 };
@@ -136,6 +140,30 @@ void TestJournal::refusesWhatIsNoJournal()
     for (int i = 0; i < 4; ++i)
         later[kJournalMagic.size() + 4 + i] = char((crc >> (8 * i)) & 0xFF);
     QCOMPARE(ReadJournal(later).problem, JournalContents::Problem::NewerVersion);
+}
+
+// Whatever order the positions come in (a journal written whole, then
+// changes appended at any position), each position's last record wins.
+void TestJournal::laterRecordsWinInAnyOrder()
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 500; ++round) {
+        std::string j = JournalStart(SomeHeader());
+        std::map<std::uint64_t, std::string> latest;
+        const int records = 1 + int(random() % 40);
+        // Often a sorted run first, as a journal written whole starts.
+        const int sortedRun = round % 2 ? int(random() % std::uint32_t(records)) : 0;
+        for (int r = 0; r < records; ++r) {
+            const std::uint64_t position = r < sortedRun ? std::uint64_t(r / 2) : random() % 12;
+            const std::string text = std::to_string(round) + "." + std::to_string(r);
+            AppendJournalRecord(j, Kind::Entry, position, "E" + std::to_string(position), text);
+            latest[position] = text;
+        }
+        QStringList expected;
+        for (const auto &[position, text] : latest)
+            expected << QString("2 %1 E%1=%2").arg(position).arg(QString::fromStdString(text));
+        QCOMPARE(Describe(ReadJournal(j).changes), expected);
+    }
 }
 
 // At its position when the English text there is the same; else at the
