@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -1064,20 +1065,28 @@ void TfrmMain::writeJournalWhole()
     header.size = fileIdentity_.size;
     header.modifiedNs = fileIdentity_.modifiedNs;
     header.codePage = CodePage::System().name();
+    // The entries' records in the document's order: the entries and their
+    // texts are read front to back rather than in the map's order, and the
+    // journal reads back without being sorted.
+    std::vector<std::size_t> positions;
+    positions.reserve(changed_.size());
+    journalNeeds_ = 0;
+    for (const auto &[english, tracked] : changed_) {
+        positions.push_back(tracked.position);
+        journalNeeds_ += tracked.size;
+    }
+    std::sort(positions.begin(), positions.end());
     std::string content = JournalStart(header);
     content.reserve(content.size() + journalNeeds_);
-    for (const auto &[english, tracked] : changed_) {
-        const TTranslationEntry &e = Entries[tracked.position];
-        AppendJournalRecord(content, JournalChange::Kind::Entry, tracked.position, e.English, e.Translated);
+    for (const std::size_t position : positions) {
+        const TTranslationEntry &e = Entries[position];
+        AppendJournalRecord(content, JournalChange::Kind::Entry, position, e.English, e.Translated);
     }
     if (languageChanged_)
         AppendJournalRecord(content, JournalChange::Kind::Language, 0, {}, boxBytes(ebxLanguage));
     if (authorChanged_)
         AppendJournalRecord(content, JournalChange::Kind::Author, 0, {}, boxBytes(ebxAuthor));
     journalSize_ = content.size();
-    journalNeeds_ = 0;
-    for (const auto &[english, tracked] : changed_)
-        journalNeeds_ += tracked.size;
     journalWhole_ = true;
     journal_->rewrite(std::move(content));
 }
