@@ -5,6 +5,7 @@
 #include "CodePage.h"
 #include "Find.h"
 #include "Journal.h"
+#include "misc.h"
 #include "Recovery.h"
 #include "Storage.h"
 #include "Placeholders.h"
@@ -1078,6 +1079,7 @@ void TfrmMain::writeJournalWhole()
     std::sort(positions.begin(), positions.end());
     std::string content = JournalStart(header);
     content.reserve(content.size() + journalNeeds_);
+    AdviseLargePages(content.data(), content.capacity());
     for (const std::size_t position : positions) {
         const TTranslationEntry &e = Entries[position];
         AppendJournalRecord(content, JournalChange::Kind::Entry, position, e.English, e.Translated);
@@ -1128,8 +1130,10 @@ bool TfrmMain::OfferRecovery()
     std::vector<storage::LeftFile> left = storage::TakeLeftFiles(dir.get(), kJournalSuffix);
     for (storage::LeftFile &file : left) {
         std::string bytes;
-        if (struct stat st {}; ::fstat(file.fd.get(), &st) == 0 && st.st_size > 0)
+        if (struct stat st {}; ::fstat(file.fd.get(), &st) == 0 && st.st_size > 0) {
             bytes.reserve(std::size_t(st.st_size));
+            AdviseLargePages(bytes.data(), bytes.capacity());
+        }
         char piece[1 << 16];
         for (off_t at = 0;;) {
             const ssize_t n = ::pread(file.fd.get(), piece, sizeof piece, at);

@@ -1,5 +1,7 @@
 #include "Journal.h"
 
+#include "misc.h"
+
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -245,6 +247,7 @@ JournalContents ReadJournal(std::string_view bytes)
     }
     std::vector<JournalChange> entries;
     entries.reserve(records);
+    AdviseLargePages(entries.data(), entries.capacity() * sizeof(JournalChange));
     std::optional<JournalChange> language, author;
     while (pos < bytes.size()) {
         JournalChange change;
