@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unordered_map>
 
 namespace halvorn {
@@ -322,28 +323,32 @@ JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange
         }
     }
     if (!unplaced.empty()) {
-        // Each English text's entries in document order, and how many of
-        // them have been looked at.
-        std::unordered_map<std::string_view, std::vector<std::size_t>> byEnglish;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            byEnglish[entries[i].English.view()].push_back(i);
-        std::unordered_map<std::string_view, std::size_t> looked;
+        // The entries of each English text that a change looks for, in
+        // document order, as a chain: first holds the first entry not yet
+        // looked at, next[i] the entry after i with the same text.
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::unordered_map<std::string_view, std::size_t> first;
+        first.reserve(unplaced.size());
+        for (const JournalChange *change : unplaced)
+            first.emplace(change->english, kNone);
+        std::vector<std::size_t> next(entries.size(), kNone);
+        for (std::size_t i = entries.size(); i-- > 0;) {
+            if (const auto found = first.find(entries[i].English.view()); found != first.end()) {
+                next[i] = found->second;
+                found->second = i;
+            }
+        }
         for (const JournalChange *change : unplaced) {
-            const auto found = byEnglish.find(change->english);
-            if (found == byEnglish.end()) {
+            std::size_t &at = first.find(change->english)->second;
+            while (at != kNone && restored[at])
+                at = next[at];
+            if (at == kNone) {
                 ++result.unmatched;
                 continue;
             }
-            std::size_t &next = looked[found->first];
-            while (next < found->second.size() && restored[found->second[next]])
-                ++next;
-            if (next == found->second.size()) {
-                ++result.unmatched;
-                continue;
-            }
-            const std::size_t at = found->second[next];
             entries[at].Translated = change->text;
             restored[at] = true;
+            at = next[at];
         }
     }
     for (std::size_t i = 0; i < restored.size(); ++i)

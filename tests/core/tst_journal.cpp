@@ -71,6 +71,7 @@ private slots:
     void refusesWhatIsNoJournal();
     void laterRecordsWinInAnyOrder();
     void changesFindTheirEntries();
+    void changesFindTheirEntriesAmongMany();
     void knownChecksum();
 };
 
@@ -186,6 +187,59 @@ void TestJournal::changesFindTheirEntries()
     QCOMPARE(r.unmatched, std::size_t(2));
     QCOMPARE(r.language, std::optional<std::string>("Deutsch"));
     QVERIFY(!r.author);
+}
+
+// Many entries sharing a few English texts, changes at their positions, at
+// wrong ones and past the end: as taking, for each change in turn, the
+// first entry with its text that no change has gone to, once the changes
+// at their own entries have been placed.
+void TestJournal::changesFindTheirEntriesAmongMany()
+{
+    std::mt19937 random(5);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t size = random() % 30;
+        TEntryList doc;
+        for (std::size_t i = 0; i < size; ++i)
+            doc.push_back({std::string(1, char('a' + random() % 4)), ""});
+        std::vector<JournalChange> changes;
+        for (std::uint64_t position = 0, n = random() % 30; position < n; ++position)
+            if (random() % 3)
+                changes.push_back({Kind::Entry, random() % 2 ? position : position + 30,
+                                   std::string(1, char('a' + random() % 5)), std::to_string(position)});
+
+        TEntryList expected = doc;
+        std::vector<bool> taken(size);
+        std::vector<const JournalChange *> rest;
+        std::size_t unmatched = 0;
+        for (const JournalChange &c : changes) {
+            if (c.position < size && expected[c.position].English == c.english) {
+                expected[c.position].Translated = c.text;
+                taken[c.position] = true;
+            } else {
+                rest.push_back(&c);
+            }
+        }
+        for (const JournalChange *c : rest) {
+            std::size_t i = 0;
+            while (i < size && (taken[i] || expected[i].English != c->english))
+                ++i;
+            if (i == size) {
+                ++unmatched;
+                continue;
+            }
+            expected[i].Translated = c->text;
+            taken[i] = true;
+        }
+
+        const JournalRestore r = ApplyJournal(doc, changes);
+        QCOMPARE(doc, expected);
+        QCOMPARE(r.unmatched, unmatched);
+        std::vector<std::size_t> positions;
+        for (std::size_t i = 0; i < size; ++i)
+            if (taken[i])
+                positions.push_back(i);
+        QCOMPARE(r.positions, positions);
+    }
 }
 
 void TestJournal::knownChecksum()
