@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <unistd.h>
 
 namespace halvorn {
@@ -14,6 +15,8 @@ namespace {
 // How long written changes may wait before they are flushed to the disk:
 // typing is flushed about once a second, not at every key.
 constexpr std::chrono::milliseconds kFlushAfter{1000};
+// How long records added are gathered before the thread gets them.
+constexpr int kGatherMs = 200;
 
 }  // namespace
 
@@ -27,6 +30,9 @@ QString RecoveryFolder()
 
 RecoveryJournal::RecoveryJournal(const QString &folder, QObject *parent) : QObject(parent), folder_(folder)
 {
+    handOverTimer_.setSingleShot(true);
+    handOverTimer_.setInterval(kGatherMs);
+    connect(&handOverTimer_, &QTimer::timeout, this, &RecoveryJournal::handOver);
     if (enabled())
         thread_ = std::thread([this] { run(); });
 }
@@ -35,6 +41,7 @@ RecoveryJournal::~RecoveryJournal()
 {
     if (!thread_.joinable())
         return;
+    handOver();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -47,6 +54,8 @@ void RecoveryJournal::rewrite(std::string content)
 {
     if (!enabled())
         return;
+    gathered_.clear();  // the whole holds them
+    handOverTimer_.stop();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A rewrite holds everything: what waits before it need not be
@@ -65,9 +74,19 @@ void RecoveryJournal::append(std::string records)
 {
     if (!enabled())
         return;
+    gathered_ += records;
+    if (!handOverTimer_.isActive())
+        handOverTimer_.start();
+}
+
+void RecoveryJournal::handOver()
+{
+    handOverTimer_.stop();
+    if (gathered_.empty())
+        return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back({Job::Append, std::move(records), {}});
+        jobs_.push_back({Job::Append, std::exchange(gathered_, {}), {}});
         ++handed_;
     }
     wake_.notify_all();
@@ -77,6 +96,8 @@ void RecoveryJournal::discard()
 {
     if (!enabled())
         return;
+    gathered_.clear();
+    handOverTimer_.stop();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         while (!jobs_.empty() && (jobs_.back().kind == Job::Append || jobs_.back().kind == Job::Rewrite)) {
@@ -93,6 +114,7 @@ void RecoveryJournal::adopt(storage::LeftFile file)
 {
     if (!enabled())
         return;
+    handOver();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         jobs_.push_back({Job::Adopt, {}, std::move(file)});
@@ -105,6 +127,7 @@ bool RecoveryJournal::flush(std::chrono::milliseconds within)
 {
     if (!enabled())
         return true;
+    handOver();
     std::unique_lock<std::mutex> lock(mutex_);
     const std::uint64_t target = handed_;
     flushWanted_ = true;

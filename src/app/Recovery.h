@@ -5,11 +5,14 @@
 // before they are saved. The window hands it bytes (the journal's format is
 // in Journal.h); a thread of its own writes them, and flushes them to the
 // disk within a second, so that the window never waits for the disk.
+// Records added while typing are gathered for a fifth of a second and
+// handed over together, so that a keystroke does not wake the thread.
 
 #include "PrivateFiles.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -64,12 +67,16 @@ private:
         storage::LeftFile file;
     };
     void run();
+    void handOver();
     void perform(Job &job);
     void fail(int error);
     void failFolder(int error);
     int openFolder();
 
     const QString folder_;
+    // The window's thread's own: records not yet handed over, and when.
+    std::string gathered_;
+    QTimer handOverTimer_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::deque<Job> jobs_;
