@@ -59,12 +59,19 @@ diff <(sort <<<"$expected_editor") <(files "${editor[0]}") || fail "halvorn-tran
 diff <(sort <<<"$expected_qrx") <(files "${qrx[0]}") || fail "halvorn-qrx holds other files"
 
 # qrx needs no graphical library: not in its dependencies, not linked.
+# (Qt Core itself brings GLib, which is none.)
 depends="$(dpkg-deb -f "${qrx[0]}" Depends)"
-gui='libqt6gui|libqt6widgets|libx11|libxcb|libgl|libegl|libwayland|libfontconfig|libfreetype'
-! grep -Eq "$gui" <<<"$depends" || fail "halvorn-qrx depends on a graphical library: $depends"
+gui_packages='libqt6gui|libqt6widgets|libx11-|libxcb|libgl1|libglx|libegl|libopengl|libwayland|libfontconfig|libfreetype'
+if grep -Eq "$gui_packages" <<<"$depends"; then
+    fail "halvorn-qrx depends on a graphical library: $depends"
+fi
 unpacked="$out/unpacked"
 dpkg-deb -x "${qrx[0]}" "$unpacked"
-! ldd "$unpacked/usr/bin/qrx" | grep -Eiq "$gui" || fail "qrx is linked with a graphical library: $(ldd "$unpacked/usr/bin/qrx")"
+linked="$(ldd "$unpacked/usr/bin/qrx")"
+gui_libraries='libQt6Gui|libQt6Widgets|libX11\.|libxcb|libGL\.|libGLX|libEGL|libOpenGL|libwayland|libfontconfig|libfreetype'
+if grep -Eq "$gui_libraries" <<<"$linked"; then
+    fail "qrx is linked with a graphical library: $linked"
+fi
 
 # The manual pages render without a warning.
 dpkg-deb -x "${editor[0]}" "$unpacked"
