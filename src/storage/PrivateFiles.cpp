@@ -14,15 +14,6 @@ namespace halvorn::storage {
 
 namespace {
 
-int LockNow(int fd)
-{
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EINTR)
-            return errno;
-    }
-    return 0;
-}
-
 // Opens (making it when missing) one folder below at, this user's own.
 int OpenOwnFolder(int at, const std::string &name, bool last, Fd &out)
 {
@@ -76,23 +67,16 @@ int OpenPrivateFolder(const std::string &path, Fd &folder)
 
 int CreatePrivateFile(int dirFd, std::string_view suffix, Fd &fd, std::string &name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = RandomFileName("") + std::string(suffix);
-        Fd f(::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!f.valid()) {
-            if (errno == EEXIST || errno == EINTR)
-                continue;
-            return errno;
-        }
-        // Nobody else knows the name yet: the lock is free.
-        if (const int e = LockNow(f.get())) {
-            ::unlinkat(dirFd, name.c_str(), 0);
-            return e;
-        }
-        fd = std::move(f);
-        return 0;
+    Fd f;
+    if (const int e = CreateNamed(dirFd, "", 0600, f, name, suffix))
+        return e;
+    // Nobody else knows the name yet: the lock is free.
+    if (const int e = Lock(f.get())) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return e;
     }
-    return EEXIST;
+    fd = std::move(f);
+    return 0;
 }
 
 int RemovePrivateFile(int dirFd, const std::string &name)
@@ -123,7 +107,7 @@ std::vector<LeftFile> TakeLeftFiles(int dirFd, std::string_view suffix)
         file.fd.reset(::openat(dirFd, file.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat held {}, named {};
         if (!file.fd.valid() || ::fstat(file.fd.get(), &held) != 0 || !S_ISREG(held.st_mode) ||
-            LockNow(file.fd.get()) != 0)
+            Lock(file.fd.get()) != 0)
             continue;
         // Its program may have replaced or removed it just before letting
         // go: only the file that still has the name counts.

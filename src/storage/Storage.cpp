@@ -130,17 +130,6 @@ int SyncFolder(int dirFd)
     return 0;
 }
 
-// Takes the lock without waiting.
-int Lock(int fd)
-{
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR)
-            continue;
-        return errno;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string RandomFileName(std::string_view prefix)
@@ -160,19 +149,21 @@ std::string RandomFileName(std::string_view prefix)
     return name;
 }
 
-namespace {
-
-std::string RandomName(std::string_view prefix)
+int Lock(int fd)
 {
-    return RandomFileName(prefix);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        return errno;
+    }
+    return 0;
 }
 
-// Creates a new, empty, named file in the folder, refusing to take over any
-// existing name.
-int CreateNamed(int dirFd, std::string_view prefix, mode_t mode, Fd &fd, std::string &name)
+int CreateNamed(int dirFd, std::string_view prefix, mode_t mode, Fd &fd, std::string &name, std::string_view suffix)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = RandomName(prefix);
+        name = RandomFileName(prefix);
+        name += suffix;
         const int f = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (f >= 0) {
             fd.reset(f);
@@ -183,6 +174,8 @@ int CreateNamed(int dirFd, std::string_view prefix, mode_t mode, Fd &fd, std::st
     }
     return EEXIST;
 }
+
+namespace {
 
 // The new file being written: unnamed until it is complete where the file
 // system allows, so that nothing is left of it if the program dies.
@@ -231,7 +224,7 @@ private:
         if (name_.empty()) {
             const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             for (int attempt = 0;; ++attempt) {
-                const std::string name = RandomName(".qrx-");
+                const std::string name = RandomFileName(".qrx-");
                 if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                     name_ = name;
                     break;
