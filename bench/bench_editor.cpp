@@ -720,16 +720,7 @@ std::string ChangedTranslation(std::string_view english)
 std::string MakeJournal(const std::string &path, const TEntryList &entries, Placed placed,
                         std::size_t bigAt = SIZE_MAX, const std::string &bigText = {})
 {
-    JournalHeader header;
-    header.path = path;
-    const storage::FileIdentity identity = storage::IdentityOf(path);
-    header.identityKnown = identity.known;
-    header.device = identity.device;
-    header.inode = identity.inode;
-    header.size = identity.size;
-    header.modifiedNs = identity.modifiedNs;
-    header.codePage = CodePage::System().name();
-    std::string journal = JournalStart(header);
+    std::string journal = JournalStart(JournalHeaderFor(path, storage::IdentityOf(path)));
     const std::size_t n = entries.size();
     for (std::size_t i = 0; i < n; ++i) {
         const TTranslationEntry &e = entries[i];

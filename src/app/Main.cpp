@@ -1057,15 +1057,9 @@ void TfrmMain::journalBox(bool language)
 
 void TfrmMain::writeJournalWhole()
 {
-    JournalHeader header;
-    if (!FileName.isEmpty())
-        header.path = QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString();
-    header.identityKnown = fileIdentity_.known;
-    header.device = fileIdentity_.device;
-    header.inode = fileIdentity_.inode;
-    header.size = fileIdentity_.size;
-    header.modifiedNs = fileIdentity_.modifiedNs;
-    header.codePage = CodePage::System().name();
+    const JournalHeader header = JournalHeaderFor(
+        FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
+        fileIdentity_);
     // The entries' records in the document's order: the entries and their
     // texts are read front to back rather than in the map's order, and the
     // journal reads back without being sorted.
@@ -1158,11 +1152,7 @@ bool TfrmMain::OfferRecovery()
                                .arg(path.isEmpty() ? QStringLiteral("a new translation") : path);
         if (!path.isEmpty()) {
             const storage::FileIdentity now = storage::IdentityOf(contents.header.path);
-            const storage::FileIdentity then{contents.header.identityKnown,
-                                             dev_t(contents.header.device),
-                                             ino_t(contents.header.inode),
-                                             off_t(contents.header.size),
-                                             contents.header.modifiedNs};
+            const storage::FileIdentity then = RecordedIdentity(contents.header);
             if (!now.known)
                 question += QStringLiteral("\n\n%1 no longer exists; the changes will be restored into a new "
                                            "translation.")

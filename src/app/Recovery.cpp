@@ -1,5 +1,7 @@
 #include "Recovery.h"
 
+#include "CodePage.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -26,6 +28,24 @@ QString RecoveryFolder()
     if (!QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
     return QDir::cleanPath(state + QStringLiteral("/halvorn-translation-editor/recovery"));
+}
+
+JournalHeader JournalHeaderFor(const std::string &path, const storage::FileIdentity &identity)
+{
+    JournalHeader header;
+    header.path = path;
+    header.identityKnown = identity.known;
+    header.device = identity.device;
+    header.inode = identity.inode;
+    header.size = identity.size;
+    header.modifiedNs = identity.modifiedNs;
+    header.codePage = CodePage::System().name();
+    return header;
+}
+
+storage::FileIdentity RecordedIdentity(const JournalHeader &header)
+{
+    return {header.identityKnown, dev_t(header.device), ino_t(header.inode), off_t(header.size), header.modifiedNs};
 }
 
 RecoveryJournal::RecoveryJournal(const QString &folder, QObject *parent) : QObject(parent), folder_(folder)

@@ -8,7 +8,9 @@
 // Records added while typing are gathered for a fifth of a second and
 // handed over together, so that a keystroke does not wake the thread.
 
+#include "Journal.h"
 #include "PrivateFiles.h"
+#include "Storage.h"
 
 #include <QObject>
 #include <QString>
@@ -27,6 +29,12 @@ namespace halvorn {
 // Where the journals are kept: $XDG_STATE_HOME/halvorn-translation-editor/
 // recovery, or ~/.local/state/... when that is not set (or not absolute).
 QString RecoveryFolder();
+
+// The header of a journal of changes to the file at path (empty for a new
+// translation), as identity last knew it, in the system's code page.
+JournalHeader JournalHeaderFor(const std::string &path, const storage::FileIdentity &identity);
+// The identity a journal's header recorded for its file.
+storage::FileIdentity RecordedIdentity(const JournalHeader &header);
 
 // The ending of a journal's file name.
 inline constexpr char kJournalSuffix[] = ".journal";

@@ -364,15 +364,10 @@ void TestRecovery::journalsLeftBehind()
     const QString file = dir_->filePath("de.qrx");
     TEntryList entries{{"Actions", "Aktionen"}, {"Add", ""}};
     QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Ann", entries)));
-    JournalHeader header;
-    header.path = QFile::encodeName(file).toStdString();
-    header.codePage = kind == "code page" ? "CP1250" : kind == "cyrillic" ? "CP1251" : CodePage::System().name();
-    const storage::FileIdentity identity = storage::IdentityOf(header.path);
-    header.identityKnown = identity.known;
-    header.device = identity.device;
-    header.inode = identity.inode;
-    header.size = identity.size;
-    header.modifiedNs = identity.modifiedNs;
+    const std::string path = QFile::encodeName(file).toStdString();
+    JournalHeader header = JournalHeaderFor(path, storage::IdentityOf(path));
+    if (kind == "code page" || kind == "cyrillic")
+        header.codePage = kind == "code page" ? "CP1250" : "CP1251";
     std::string j = JournalStart(header);
     // "Add" is the second entry once opened (sorted, with the catalogue).
     // (In CP1250 as in CP1252, 0xC4 is "Ä"; in CP1251 it is "Д".)
