@@ -12,28 +12,13 @@ build="$1"
 here="$(cd "$(dirname "$0")" && pwd)"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-id=com.halvorn.MobileTranslationEditor
+source "$here/installed-files.sh"
 fail() { echo "check-install: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$stage/usr" >/dev/null
 
 # Exactly these files, nothing more, nothing less.
-expected="$(
-    echo usr/bin/halvorn-translation-editor
-    echo usr/bin/qrx
-    echo usr/share/applications/$id.desktop
-    echo usr/share/metainfo/$id.metainfo.xml
-    echo usr/share/mime/packages/$id.xml
-    echo usr/share/man/man1/halvorn-translation-editor.1
-    echo usr/share/man/man1/qrx.1
-    echo usr/share/bash-completion/completions/qrx
-    for size in 16 24 32 48 64 128 256; do
-        echo usr/share/icons/hicolor/${size}x${size}/apps/$id.png
-        echo usr/share/icons/hicolor/${size}x${size}/mimetypes/application-x-halvorn-qrx.png
-    done
-    echo usr/share/icons/hicolor/scalable/apps/$id.svg
-    echo usr/share/icons/hicolor/scalable/mimetypes/application-x-halvorn-qrx.svg
-)"
+expected="$(editor_files; qrx_files)"
 actual="$(cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||')"
 diff <(sort <<<"$expected") <(sort <<<"$actual") || fail "the installed files differ from the list (< expected, > installed)"
 

@@ -30,31 +30,15 @@ grep -v '^running with root' <<<"$report" || true
 
 # Exactly these files in each (folders aside).
 files() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' | sort; }
-id=com.halvorn.MobileTranslationEditor
-expected_editor="$(
-    echo usr/bin/halvorn-translation-editor
-    echo usr/share/applications/$id.desktop
-    echo usr/share/metainfo/$id.metainfo.xml
-    echo usr/share/mime/packages/$id.xml
-    for size in 16 24 32 48 64 128 256; do
-        echo usr/share/icons/hicolor/${size}x${size}/apps/$id.png
-        echo usr/share/icons/hicolor/${size}x${size}/mimetypes/application-x-halvorn-qrx.png
-    done
-    echo usr/share/icons/hicolor/scalable/apps/$id.svg
-    echo usr/share/icons/hicolor/scalable/mimetypes/application-x-halvorn-qrx.svg
-    echo usr/share/doc/halvorn-translation-editor/changelog.Debian.gz
-    echo usr/share/doc/halvorn-translation-editor/copyright
-    echo usr/share/lintian/overrides/halvorn-translation-editor
-    echo usr/share/man/man1/halvorn-translation-editor.1.gz
-)"
-expected_qrx="$(
-    echo usr/bin/qrx
-    echo usr/share/doc/halvorn-qrx/changelog.Debian.gz
-    echo usr/share/doc/halvorn-qrx/copyright
-    echo usr/share/lintian/overrides/halvorn-qrx
-    echo usr/share/man/man1/qrx.1.gz
-    echo usr/share/bash-completion/completions/qrx
-)"
+# What the install puts in each package, its manual page compressed, with
+# the files Debian's tools add.
+source "$here/installed-files.sh"
+packaged() {
+    sed 's|^usr/share/man/.*|&.gz|'
+    printf '%s\n' "usr/share/doc/$1/changelog.Debian.gz" "usr/share/doc/$1/copyright" "usr/share/lintian/overrides/$1"
+}
+expected_editor="$(editor_files | packaged halvorn-translation-editor)"
+expected_qrx="$(qrx_files | packaged halvorn-qrx)"
 diff <(sort <<<"$expected_editor") <(files "${editor[0]}") || fail "halvorn-translation-editor holds other files"
 diff <(sort <<<"$expected_qrx") <(files "${qrx[0]}") || fail "halvorn-qrx holds other files"
 
