@@ -8,17 +8,25 @@ namespace halvorn {
 
 void AdviseLargePages(void *data, std::size_t bytes)
 {
-#ifdef MADV_HUGEPAGE
     constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
     if (bytes < 2 * kLarge)
         return;
+#ifdef MADV_HUGEPAGE
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kLarge - 1);
     if (begin < end)
         ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-#else
+#endif
+#ifdef MADV_POPULATE_WRITE
+    // Whole pages only: the memory around the buffer is not this caller's.
+    constexpr std::uintptr_t kPage = 4096;
+    const auto first = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(kPage - 1);
+    if (first < last)
+        ::madvise(reinterpret_cast<void *>(first), last - first, MADV_POPULATE_WRITE);
+#endif
+#if !defined(MADV_HUGEPAGE) && !defined(MADV_POPULATE_WRITE)
     (void)data;
-    (void)bytes;
 #endif
 }
 

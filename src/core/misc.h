@@ -14,9 +14,11 @@
 namespace halvorn {
 
 // Asks the system to back the 2 MB stretches of [data, data + bytes) with
-// large pages, before they are first written: a buffer of many megabytes
-// then costs a few page faults instead of thousands. Nothing happens for a
-// smaller buffer, or where the system does not offer it.
+// large pages, and to map the whole of it at once, before it is first
+// written: a buffer of many megabytes then costs one call instead of
+// thousands of page faults (each of which can cost over 10 µs on a virtual
+// machine). For a buffer that is about to be filled whole. Nothing happens
+// for a smaller buffer, or where the system does not offer it.
 void AdviseLargePages(void *data, std::size_t bytes);
 
 // Base to the power of exponent (>= 0) in 32-bit signed arithmetic.
