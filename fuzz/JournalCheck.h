@@ -18,7 +18,7 @@ namespace halvorn {
 // Empty when all holds; otherwise what went wrong.
 inline std::string CheckJournal(std::string_view bytes)
 {
-    const JournalContents read = ReadJournal(bytes);
+    const JournalContents read = ReadJournal(std::string(bytes));
     if (read.problem != JournalContents::Problem::None)
         return read.changes.empty() ? std::string() : "a journal without a header gave changes";
 

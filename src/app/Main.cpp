@@ -37,6 +37,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <limits>
 #include <optional>
@@ -563,8 +564,9 @@ void TfrmMain::sortEntries(TEntryCompare compare)
 {
     if (!ValidateTranslated())
         return;
+    MovingChanges moving = changesByEnglish();
     SortEntries(Entries, compare);
-    rebaseJournal();
+    rebaseJournal(std::move(moving));
     RefreshGrid();
 }
 
@@ -1022,11 +1024,14 @@ void TfrmMain::journalEntry(std::size_t entry)
         return;
     const TTranslationEntry &e = Entries[entry];
     const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
-    auto [it, added] = changed_.try_emplace(e.English.data(), Tracked{entry, size});
-    if (!added) {
-        journalNeeds_ -= it->second.size;
-        it->second = {entry, size};
-    }
+    if (changed_.size() != Entries.size())
+        changed_.resize(Entries.size());
+    std::size_t &tracked = changed_[entry];
+    if (tracked)
+        journalNeeds_ -= tracked;
+    else
+        ++changedCount_;
+    tracked = size;
     journalNeeds_ += size;
     if (!journalWhole_ || journalSize_ + size > 3 * journalNeeds_ + kJournalSlack) {
         writeJournalWhole();
@@ -1040,7 +1045,7 @@ void TfrmMain::journalEntry(std::size_t entry)
 
 void TfrmMain::journalBox(bool language)
 {
-    if (!journal_->enabled())
+    if (!journal_->enabled() || restoring_)
         return;
     (language ? languageChanged_ : authorChanged_) = true;
     const std::string text = boxBytes(language ? ebxLanguage : ebxAuthor);
@@ -1060,21 +1065,17 @@ void TfrmMain::writeJournalWhole()
     const JournalHeader header = JournalHeaderFor(
         FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
         fileIdentity_);
-    // The entries' records in the document's order: the entries and their
-    // texts are read front to back rather than in the map's order, and the
-    // journal reads back without being sorted.
-    std::vector<std::size_t> positions;
-    positions.reserve(changed_.size());
+    // The entries' records in the document's order, which the journal
+    // reads back without sorting.
     journalNeeds_ = 0;
-    for (const auto &[english, tracked] : changed_) {
-        positions.push_back(tracked.position);
-        journalNeeds_ += tracked.size;
-    }
-    std::sort(positions.begin(), positions.end());
+    for (const std::size_t size : changed_)
+        journalNeeds_ += size;
     std::string content = JournalStart(header);
     content.reserve(content.size() + journalNeeds_);
     AdviseLargePages(content.data(), content.capacity());
-    for (const std::size_t position : positions) {
+    for (std::size_t position = 0; position < changed_.size(); ++position) {
+        if (!changed_[position])
+            continue;
         const TTranslationEntry &e = Entries[position];
         AppendJournalRecord(content, JournalChange::Kind::Entry, position, e.English, e.Translated);
     }
@@ -1087,24 +1088,44 @@ void TfrmMain::writeJournalWhole()
     journal_->rewrite(std::move(content));
 }
 
-void TfrmMain::rebaseJournal()
+// The changed entries by the address of their English text, which stays
+// with the entry as it moves (only entries with an English text can be
+// edited), taken before the entries are sorted.
+TfrmMain::MovingChanges TfrmMain::changesByEnglish() const
+{
+    MovingChanges moving;
+    moving.reserve(changedCount_);
+    for (std::size_t i = 0; i < changed_.size(); ++i)
+        if (changed_[i])
+            moving.emplace_back(Entries[i].English.data(), changed_[i]);
+    std::sort(moving.begin(), moving.end());
+    return moving;
+}
+
+void TfrmMain::rebaseJournal(MovingChanges moving)
 {
     // The entries moved: their records are written again at their new
     // positions.
-    if (changed_.empty())
+    if (moving.empty())
         return;
+    std::fill(changed_.begin(), changed_.end(), 0);
+    changed_.resize(Entries.size());
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         if (Entries[i].English.empty())
             continue;
-        if (const auto it = changed_.find(Entries[i].English.data()); it != changed_.end())
-            it->second.position = i;
+        const char *english = Entries[i].English.data();
+        const auto it = std::lower_bound(moving.begin(), moving.end(), english,
+                                         [](const auto &change, const char *text) { return change.first < text; });
+        if (it != moving.end() && it->first == english)
+            changed_[i] = it->second;
     }
     writeJournalWhole();
 }
 
 void TfrmMain::forgetChanges()
 {
-    std::unordered_map<const char *, Tracked>().swap(changed_);
+    std::vector<std::size_t>().swap(changed_);
+    changedCount_ = 0;
     languageChanged_ = authorChanged_ = false;
     journalSize_ = journalNeeds_ = 0;
     journalWhole_ = false;
@@ -1138,7 +1159,7 @@ bool TfrmMain::OfferRecovery()
             bytes.append(piece, std::size_t(n));
             at += n;
         }
-        const JournalContents contents = ReadJournal(bytes);
+        const JournalContents contents = ReadJournal(std::move(bytes));
         if (contents.problem == JournalContents::Problem::NewerVersion)
             continue;  // for the editor that wrote it
         if (contents.problem == JournalContents::Problem::NotAJournal) {
@@ -1190,6 +1211,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
     // Texts written in another code page come over as their characters.
     const std::vector<JournalChange> *changes = &contents.changes;
     std::vector<JournalChange> converted;
+    std::deque<std::string> convertedTexts;
     std::size_t lost = 0;
     const CodePage &system = CodePage::System();
     if (contents.header.codePage != system.name()) {
@@ -1202,31 +1224,53 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
                 ++lost;
                 continue;
             }
-            converted.push_back({change.kind, change.position, std::move(*english), std::move(*text)});
+            converted.push_back({change.kind, change.position, convertedTexts.emplace_back(std::move(*english)),
+                                 convertedTexts.emplace_back(std::move(*text))});
         }
         changes = &converted;
     }
     const JournalRestore restored = ApplyJournal(Entries, *changes);
-    if (restored.language) {
-        ebxLanguage->setText(ToDisplay(*restored.language));
-        languageChanged_ = true;
+    // Put in as the journal has them, not written down as edits: a box that
+    // holds the focus would take them for typing and write the journal
+    // before it is this window's.
+    {
+        const QScopedValueRollback restoring(restoring_, true);
+        if (restored.language) {
+            ebxLanguage->setText(ToDisplay(*restored.language));
+            languageChanged_ = true;
+        }
+        if (restored.author) {
+            ebxAuthor->setText(ToDisplay(*restored.author));
+            authorChanged_ = true;
+        }
     }
-    if (restored.author) {
-        ebxAuthor->setText(ToDisplay(*restored.author));
-        authorChanged_ = true;
-    }
-    changed_.reserve(changed_.size() + restored.positions.size());
+    changed_.assign(Entries.size(), 0);
+    changedCount_ = restored.positions.size();
+    journalNeeds_ = 0;
     for (const std::size_t position : restored.positions) {
         const TTranslationEntry &e = Entries[position];
-        changed_[e.English.data()] = {position,
-                                      JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size())};
+        changed_[position] = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
+        journalNeeds_ += changed_[position];
     }
     Modified = true;
     leaveUnsaved_ = false;
     RefreshGrid();
-    // The journal is this window's now, with this document's header.
-    journal_->adopt(std::move(file));
-    writeJournalWhole();
+    // The journal is this window's now. When it says exactly what the
+    // window would write (the same file, unchanged, every change read and
+    // back at its own position), it is kept as it is and added to;
+    // otherwise it is written whole again, with this document's header.
+    const JournalHeader header = JournalHeaderFor(
+        FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
+        fileIdentity_);
+    const bool asWritten = contents.unreadable == 0 && lost == 0 && restored.unmatched == 0 &&
+                           restored.elsewhere == 0 && contents.header == header;
+    journal_->adopt(std::move(file), asWritten);
+    if (asWritten) {
+        journalSize_ = contents.bytes->size();
+        journalWhole_ = true;
+    } else {
+        writeJournalWhole();
+    }
 
     QStringList notes;
     if (restored.unmatched > 0)

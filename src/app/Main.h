@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 class QAction;
 class QMimeData;
@@ -221,21 +220,20 @@ private:
     void journalEntry(std::size_t entry);
     void journalBox(bool language);
     void writeJournalWhole();
-    void rebaseJournal();
+    using MovingChanges = std::vector<std::pair<const char *, std::size_t>>;
+    MovingChanges changesByEnglish() const;
+    void rebaseJournal(MovingChanges moving);
     void forgetChanges();
     void journalFailed(const QString &reason);
     void newDocument();
     void restoreJournal(storage::LeftFile &file, const JournalContents &contents);
 
     std::unique_ptr<RecoveryJournal> journal_;
-    struct Tracked {
-        std::size_t position;  // in Entries
-        std::size_t size;      // of its record
-    };
-    // The entries changed since the file was opened or saved, by the
-    // address of their English text, which stays with the entry as it
-    // moves (only entries with an English text can be edited).
-    std::unordered_map<const char *, Tracked> changed_;
+    // The size of the record of each entry changed since the file was
+    // opened or saved, by position in Entries (0: not changed), and how
+    // many there are. Moved with the entries when they are sorted.
+    std::vector<std::size_t> changed_;
+    std::size_t changedCount_ = 0;
     bool languageChanged_ = false;
     bool authorChanged_ = false;
     std::size_t journalSize_ = 0;   // bytes in the journal
@@ -243,6 +241,7 @@ private:
     bool journalWhole_ = false;     // false: the next change writes it whole
     bool journalWarned_ = false;    // the user was told it can't be written
     bool keepJournal_ = false;      // the program ends unasked: it stays
+    bool restoring_ = false;        // a journal's changes are being put back
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;

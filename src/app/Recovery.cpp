@@ -130,14 +130,14 @@ void RecoveryJournal::discard()
     wake_.notify_all();
 }
 
-void RecoveryJournal::adopt(storage::LeftFile file)
+void RecoveryJournal::adopt(storage::LeftFile file, bool asWritten)
 {
     if (!enabled())
         return;
     handOver();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back({Job::Adopt, {}, std::move(file)});
+        jobs_.push_back({Job::Adopt, {}, std::move(file), asWritten});
         ++handed_;
     }
     wake_.notify_all();
@@ -274,8 +274,14 @@ void RecoveryJournal::perform(Job &job)
         }
         file_ = std::move(job.file.fd);
         name_ = std::move(job.file.name);
-        broken_ = true;  // until it is rewritten
         unflushed_ = false;
+        // Its content stands: what follows is added at its end. Otherwise
+        // nothing is added until it is rewritten.
+        broken_ = !job.asWritten;
+        if (job.asWritten && ::lseek(file_.get(), 0, SEEK_END) < 0) {
+            broken_ = true;
+            fail(errno);  // the window writes it whole at the next change
+        }
         return;
     }
 }

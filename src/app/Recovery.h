@@ -56,9 +56,10 @@ public:
     void append(std::string records);
     // The journal is removed: its changes were saved or given up.
     void discard();
-    // Takes over a journal left by an editor that is gone; a rewrite()
+    // Takes over a journal left by an editor that is gone. Kept as it is
+    // (asWritten), records are appended at its end; otherwise a rewrite()
     // should follow, which replaces its content.
-    void adopt(storage::LeftFile file);
+    void adopt(storage::LeftFile file, bool asWritten);
     // Waits until everything handed over is written and flushed, for at
     // most the given time; whether it was.
     bool flush(std::chrono::milliseconds within);
@@ -73,6 +74,7 @@ private:
         enum Kind { Append, Rewrite, Discard, Adopt } kind;
         std::string data;
         storage::LeftFile file;
+        bool asWritten = false;  // Adopt: the file's content stands
     };
     void run();
     void handOver();

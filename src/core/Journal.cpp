@@ -7,6 +7,11 @@
 #include <limits>
 #include <unordered_map>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define HALVORN_CRC_FOLDING 1
+#endif
+
 namespace halvorn {
 
 namespace {
@@ -35,6 +40,79 @@ constexpr CrcTables MakeCrcTables()
     return t;
 }
 constexpr CrcTables kCrc = MakeCrcTables();
+
+// The register of the CRC (crc, not inverted) after bytes, eight at a time
+// through the tables.
+std::uint32_t CrcByTables(std::uint32_t crc, const unsigned char *p, std::size_t n)
+{
+    for (; n >= 8; n -= 8, p += 8) {
+        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                        std::uint32_t(p[3]) << 24);
+        crc = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
+              kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+    }
+    for (; n > 0; --n, ++p)
+        crc = kCrc[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+#ifdef HALVORN_CRC_FOLDING
+// The same with carry-less multiplication, 64 bytes a step: four 128-bit
+// lanes are folded forward by 512 bits, then into one, then reduced to 32
+// bits (Barrett). A journal of tens of megabytes is checked several times
+// faster than through the tables. n is a multiple of 16, at least 64.
+// The constants are x^k mod P(x), bit-reflected, for the k each fold needs.
+#define HALVORN_FOLDING_TARGET __attribute__((target("pclmul,sse4.1")))
+HALVORN_FOLDING_TARGET inline __m128i Load16(const unsigned char *at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+}
+// x times the two constants of k, added to next.
+HALVORN_FOLDING_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+HALVORN_FOLDING_TARGET std::uint32_t CrcByFolding(std::uint32_t crc, const unsigned char *p, std::size_t n)
+{
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i x1 = _mm_xor_si128(Load16(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = Load16(p + 16), x3 = Load16(p + 32), x4 = Load16(p + 48);
+    p += 64;
+    n -= 64;
+    for (; n >= 64; p += 64, n -= 64) {
+        x1 = Fold(x1, k1k2, Load16(p));
+        x2 = Fold(x2, k1k2, Load16(p + 16));
+        x3 = Fold(x3, k1k2, Load16(p + 32));
+        x4 = Fold(x4, k1k2, Load16(p + 48));
+    }
+    x1 = Fold(x1, k3k4, x2);
+    x1 = Fold(x1, k3k4, x3);
+    x1 = Fold(x1, k3k4, x4);
+    for (; n >= 16; p += 16, n -= 16)
+        x1 = Fold(x1, k3k4, Load16(p));
+
+    // 128 bits to 64, then to 32.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x2r = _mm_clmulepi64_si128(x1, k3k4, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x2r);
+    x2r = _mm_srli_si128(x1, 4);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5k0, 0x00), x2r);
+    __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+    t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+    x1 = _mm_xor_si128(x1, t);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool CanFold()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return can;
+}
+#endif
 
 void PutU32(std::string &out, std::uint32_t v)
 {
@@ -86,12 +164,13 @@ public:
         return true;
     }
     bool u64(std::uint64_t &v) { return bytes(8, v); }
-    bool text(std::string &v)
+    template <class Text>
+    bool text(Text &v)
     {
         std::uint32_t n = 0;
         if (!u32(n) || n > rest_.size())
             return false;
-        v.assign(rest_.substr(0, n));
+        v = rest_.substr(0, n);
         rest_.remove_prefix(n);
         return true;
     }
@@ -153,15 +232,15 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc)
     crc = ~crc;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     std::size_t n = bytes.size();
-    for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                        std::uint32_t(p[3]) << 24);
-        crc = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-              kCrc[3][p[4]] ^ kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+#ifdef HALVORN_CRC_FOLDING
+    if (n >= 64 && CanFold()) {
+        const std::size_t folded = n & ~std::size_t(15);
+        crc = CrcByFolding(crc, p, folded);
+        p += folded;
+        n -= folded;
     }
-    for (; n > 0; --n, ++p)
-        crc = kCrc[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+#endif
+    return ~CrcByTables(crc, p, n);
 }
 
 std::string JournalStart(const JournalHeader &header)
@@ -203,9 +282,11 @@ void AppendJournalRecord(std::string &out, JournalChange::Kind kind, std::uint64
     Seal(out, start);
 }
 
-JournalContents ReadJournal(std::string_view bytes)
+JournalContents ReadJournal(std::string read)
 {
     JournalContents contents;
+    contents.bytes = std::make_shared<const std::string>(std::move(read));
+    const std::string_view bytes = *contents.bytes;
     if (bytes.substr(0, kJournalMagic.size()) != kJournalMagic) {
         contents.problem = JournalContents::Problem::NotAJournal;
         return contents;
@@ -304,33 +385,36 @@ JournalContents ReadJournal(std::string_view bytes)
 JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange> &changes)
 {
     JournalRestore result;
-    result.positions.reserve(std::min(changes.size(), entries.size()));
+    // Where each entry change goes (npos: nowhere), found first, so that the
+    // translations can then be copied into one buffer of the right size.
+    constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> target(changes.size(), kNone);
     std::vector<bool> restored(entries.size());
-    std::vector<const JournalChange *> unplaced;
+    std::vector<std::size_t> unplaced;
     // First every change whose entry is still where it was, so that a
     // change that has to look for its entry never takes another's.
-    for (const JournalChange &change : changes) {
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const JournalChange &change = changes[c];
         if (change.kind == JournalChange::Kind::Language) {
-            result.language = change.text;
+            result.language = std::string(change.text);
         } else if (change.kind == JournalChange::Kind::Author) {
-            result.author = change.text;
+            result.author = std::string(change.text);
         } else if (change.position < entries.size() && !restored[change.position] &&
                    entries[change.position].English == change.english) {
-            entries[change.position].Translated = change.text;
+            target[c] = change.position;
             restored[change.position] = true;
         } else {
-            unplaced.push_back(&change);
+            unplaced.push_back(c);
         }
     }
     if (!unplaced.empty()) {
         // The entries of each English text that a change looks for, in
         // document order, as a chain: first holds the first entry not yet
         // looked at, next[i] the entry after i with the same text.
-        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
         std::unordered_map<std::string_view, std::size_t> first;
         first.reserve(unplaced.size());
-        for (const JournalChange *change : unplaced)
-            first.emplace(change->english, kNone);
+        for (const std::size_t c : unplaced)
+            first.emplace(changes[c].english, kNone);
         std::vector<std::size_t> next(entries.size(), kNone);
         for (std::size_t i = entries.size(); i-- > 0;) {
             if (const auto found = first.find(entries[i].English.view()); found != first.end()) {
@@ -338,19 +422,42 @@ JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange
                 found->second = i;
             }
         }
-        for (const JournalChange *change : unplaced) {
-            std::size_t &at = first.find(change->english)->second;
+        for (const std::size_t c : unplaced) {
+            std::size_t &at = first.find(changes[c].english)->second;
             while (at != kNone && restored[at])
                 at = next[at];
             if (at == kNone) {
                 ++result.unmatched;
                 continue;
             }
-            entries[at].Translated = change->text;
+            target[c] = at;
+            ++result.elsewhere;
             restored[at] = true;
             at = next[at];
         }
     }
+
+    // The translations, each followed by its 0 byte, in one buffer that
+    // the list keeps; it is complete before it is kept, and never grows.
+    std::size_t size = 0;
+    for (std::size_t c = 0; c < changes.size(); ++c)
+        if (target[c] != kNone)
+            size += changes[c].text.size() + 1;
+    auto buffer = std::make_unique<std::string>();
+    buffer->reserve(size);
+    AdviseLargePages(buffer->data(), buffer->capacity());
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (target[c] == kNone)
+            continue;
+        const std::size_t at = buffer->size();
+        buffer->append(changes[c].text);
+        buffer->push_back('\0');
+        entries[target[c]].Translated = ByteString::InBuffer(std::string_view(*buffer).substr(at, changes[c].text.size()));
+    }
+    if (!buffer->empty())
+        entries.keep(std::move(buffer));
+
+    result.positions.reserve(std::min(changes.size(), entries.size()));
     for (std::size_t i = 0; i < restored.size(); ++i)
         if (restored[i])
             result.positions.push_back(i);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ struct JournalHeader {
     std::int64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::string codePage;
+
+    friend bool operator==(const JournalHeader &, const JournalHeader &) = default;
 };
 
 // One change, as it was written down.
@@ -44,8 +47,10 @@ struct JournalChange {
     enum class Kind : std::uint8_t { Entry = 2, Language = 3, Author = 4 };
     Kind kind = Kind::Entry;
     std::uint64_t position = 0;  // entries only: the index in the document's order
-    std::string english;         // entries only
-    std::string text;            // the translation, the language or the author
+    // The texts lie in the journal they were read from (JournalContents::bytes),
+    // or wherever the one who made the change keeps them.
+    std::string_view english;  // entries only
+    std::string_view text;     // the translation, the language or the author
 };
 
 // The magic and the header record.
@@ -60,6 +65,9 @@ struct JournalContents {
     enum class Problem { None, NotAJournal, NewerVersion };
     Problem problem = Problem::None;  // the header can't be read: nothing is
     JournalHeader header;
+    // The journal as read, which the changes' texts lie in; shared, so that
+    // a copy of the contents reads the same texts.
+    std::shared_ptr<const std::string> bytes;
     // The changes that could be read, each kind's latest only: one per
     // entry position (in position order), then the language, the author.
     std::vector<JournalChange> changes;
@@ -68,20 +76,24 @@ struct JournalContents {
     std::size_t unreadable = 0;
 };
 
-// Reads a journal; linear in its size, whatever the bytes.
-JournalContents ReadJournal(std::string_view bytes);
+// Reads a journal, which the contents keep; linear in its size, whatever
+// the bytes.
+JournalContents ReadJournal(std::string bytes);
 
 // Puts the entries' changes into the document: each at its position when
 // the English text there is the one recorded, otherwise at the first entry
-// with that English text that no change has gone to yet. The language and
-// the author are returned through theirs when recorded. Returns the
-// positions changed, in the document, ascending; unmatched counts the
-// entry changes that found no entry.
+// with that English text that no change has gone to yet. The translations
+// are copied into one buffer that the list keeps, not a block each. The
+// language and the author are returned through theirs when recorded.
+// Returns the positions changed, in the document, ascending; unmatched
+// counts the entry changes that found no entry, elsewhere those that went
+// to another position than their own.
 struct JournalRestore {
     std::vector<std::size_t> positions;
     std::optional<std::string> language;
     std::optional<std::string> author;
     std::size_t unmatched = 0;
+    std::size_t elsewhere = 0;
 };
 JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange> &changes);
 

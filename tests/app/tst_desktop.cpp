@@ -491,7 +491,7 @@ void TestDesktop::killedWhileTyping()
         QMap<int, QString> rows;
         for (const JournalChange &c : j.changes)
             if (c.kind == JournalChange::Kind::Entry)
-                rows[int(c.position)] = QString::fromStdString(c.text);
+                rows[int(c.position)] = QString::fromUtf8(c.text.data(), qsizetype(c.text.size()));
         // The rows of earlier rounds as they came back before; this round's
         // row holds only its letter, and all of what was typed if that was
         // two seconds or more before the kill.

@@ -345,6 +345,7 @@ void TestRecovery::journalsLeftBehind_data()
     QTest::newRow("in a code page this one can't hold")
         << "cyrillic" << ""
         << "1 of the restored translations hold characters that the code page CP1252 lacks and were left out.";
+    QTest::newRow("whole, every change at its entry") << "whole" << "" << "";
     QTest::newRow("of a later version") << "later" << "-" << "";
     QTest::newRow("empty") << "empty" << "-" << "";
 }
@@ -369,9 +370,15 @@ void TestRecovery::journalsLeftBehind()
     if (kind == "code page" || kind == "cyrillic")
         header.codePage = kind == "code page" ? "CP1250" : "CP1251";
     std::string j = JournalStart(header);
-    // "Add" is the second entry once opened (sorted, with the catalogue).
-    // (In CP1250 as in CP1252, 0xC4 is "Ä"; in CP1251 it is "Д".)
-    AppendJournalRecord(j, JournalChange::Kind::Entry, 1, "Add", kind == "code page" || kind == "cyrillic" ? "\xC4" : "Neu");
+    // At the position "Add" has once the file is opened (merged with the
+    // catalogue, sorted). (In CP1250 as in CP1252, 0xC4 is "Ä"; in CP1251
+    // it is "Д".)
+    const std::size_t addAt = [&] {
+        Window opened(QString{});
+        opened.window.OpenFile(file);
+        return std::size_t(opened.rowOf("Add") - 1);
+    }();
+    AppendJournalRecord(j, JournalChange::Kind::Entry, addAt, "Add", kind == "code page" || kind == "cyrillic" ? "\xC4" : "Neu");
     AppendJournalRecord(j, JournalChange::Kind::Entry, 2, "No such text", "Nichts");
     if (kind == "damaged") {
         AppendJournalRecord(j, JournalChange::Kind::Author, 0, {}, "Bob");
@@ -386,7 +393,9 @@ void TestRecovery::journalsLeftBehind()
     if (kind == "gone")
         QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkpath(folder_));
-    QVERIFY(WriteBytes(folder_ + "/left" + kJournalSuffix, j));
+    const QString left = folder_ + "/left" + kJournalSuffix;
+    QVERIFY(WriteBytes(left, j));
+    const storage::FileIdentity leftBefore = storage::IdentityOf(QFile::encodeName(left).toStdString());
 
     Window w(folder_);
     w.prompts.setNextAnswer(Answer::Yes);
@@ -418,6 +427,28 @@ void TestRecovery::journalsLeftBehind()
         QCOMPARE(w.window.FileName, file);
         QCOMPARE(w.window.Entries[std::size_t(w.rowOf("Actions") - 1)].Translated, std::string("Aktionen"));
     }
+
+    // The journal is the window's now, and what is typed next is added to
+    // it: it reads back whole, with both changes. One that holds just what
+    // the window would write is kept as it is, not written again.
+    w.translate("Actions", "Vorgaenge");
+    w.flush();
+    const QStringList now = Journals(folder_);
+    QCOMPARE(now.size(), 1);
+    const std::string nowPath = QFile::encodeName(folder_ + "/" + now[0]).toStdString();
+    const JournalContents c = ReadJournal(ReadBytes(folder_ + "/" + now[0]));
+    QCOMPARE(c.problem, JournalContents::Problem::None);
+    QCOMPARE(c.unreadable, std::size_t(0));
+    std::map<std::string, std::string> changes;
+    for (const JournalChange &change : c.changes)
+        if (change.kind == JournalChange::Kind::Entry)
+            changes[std::string(change.english)] = std::string(change.text);
+    std::map<std::string, std::string> expected{{"Actions", "Vorgaenge"}};
+    if (kind != "cyrillic")
+        expected["Add"] = add;
+    QCOMPARE(changes, expected);
+    if (kind == "whole")
+        QVERIFY(storage::IdentityOf(nowPath).inode == leftBefore.inode);
 }
 
 QTEST_MAIN(TestRecovery)

@@ -6,6 +6,7 @@
 
 #include <QtTest>
 
+#include <deque>
 #include <map>
 #include <random>
 
@@ -103,7 +104,7 @@ void TestJournal::cutShortOrDamagedGivesOnlyWhatCameBefore()
         return Describe(ReadJournal(j).changes);
     };
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-        const JournalContents c = ReadJournal(std::string_view(whole).substr(0, cut));
+        const JournalContents c = ReadJournal(whole.substr(0, cut));
         if (cut < ends[0]) {
             QCOMPARE(c.problem, JournalContents::Problem::NotAJournal);
             continue;
@@ -201,11 +202,14 @@ void TestJournal::changesFindTheirEntriesAmongMany()
         TEntryList doc;
         for (std::size_t i = 0; i < size; ++i)
             doc.push_back({std::string(1, char('a' + random() % 4)), ""});
+        // (A change refers to its texts; they are kept here.)
+        std::deque<std::string> texts;
         std::vector<JournalChange> changes;
         for (std::uint64_t position = 0, n = random() % 30; position < n; ++position)
             if (random() % 3)
                 changes.push_back({Kind::Entry, random() % 2 ? position : position + 30,
-                                   std::string(1, char('a' + random() % 5)), std::to_string(position)});
+                                   texts.emplace_back(1, char('a' + random() % 5)),
+                                   texts.emplace_back(std::to_string(position))});
 
         TEntryList expected = doc;
         std::vector<bool> taken(size);
@@ -257,12 +261,21 @@ void TestJournal::knownChecksum()
         }
         return ~crc;
     };
+    // Long enough for every way through: whole steps of 64 bytes, single
+    // steps of 16 after them, and the bytes left over, from starts that
+    // are and are not aligned; one checksum also goes on from another.
     std::string bytes;
-    for (int i = 0; i < 64; ++i)
-        bytes += char(i * 37 + 11);
-    for (std::size_t start = 0; start < 9; ++start)
-        for (std::size_t n = 0; start + n <= bytes.size(); ++n)
-            QCOMPARE(Crc32(std::string_view(bytes).substr(start, n)), bitwise(std::string_view(bytes).substr(start, n)));
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < 600; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bytes += char(seed >> 23);
+    }
+    const std::string_view all(bytes);
+    for (std::size_t start = 0; start < 17; ++start)
+        for (std::size_t n = 0; start + n <= all.size(); ++n)
+            QCOMPARE(Crc32(all.substr(start, n)), bitwise(all.substr(start, n)));
+    for (const std::size_t cut : {0, 1, 63, 64, 100, 333, 600})
+        QCOMPARE(Crc32(all.substr(cut), Crc32(all.substr(0, cut))), bitwise(all));
 }
 
 QTEST_APPLESS_MAIN(TestJournal)
