@@ -37,8 +37,9 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <deque>
 #include <cerrno>
+#include <deque>
+#include <future>
 #include <limits>
 #include <optional>
 
@@ -994,6 +995,27 @@ void TfrmMain::commitData(QSessionManager &manager)
 
 namespace {
 
+// The first limit bytes of a journal, or all of it.
+std::string ReadJournalBytes(int fd, std::size_t limit = std::numeric_limits<std::size_t>::max())
+{
+    std::string bytes;
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        bytes.reserve(std::min(std::size_t(st.st_size), limit));
+        AdviseLargePages(bytes.data(), bytes.capacity());
+    }
+    char piece[1 << 16];
+    for (off_t at = 0; bytes.size() < limit;) {
+        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(piece, std::size_t(n));
+        at += n;
+    }
+    return bytes;
+}
+
 // A journal is rewritten whole once it holds this much more than its
 // changes need: past three times, and a little.
 constexpr std::size_t kJournalSlack = 64 * 1024;
@@ -1144,36 +1166,29 @@ bool TfrmMain::OfferRecovery()
         return false;  // none yet
     std::vector<storage::LeftFile> left = storage::TakeLeftFiles(dir.get(), kJournalSuffix);
     for (storage::LeftFile &file : left) {
-        std::string bytes;
-        if (struct stat st {}; ::fstat(file.fd.get(), &st) == 0 && st.st_size > 0) {
-            bytes.reserve(std::size_t(st.st_size));
-            AdviseLargePages(bytes.data(), bytes.capacity());
-        }
-        char piece[1 << 16];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(file.fd.get(), piece, sizeof piece, at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            bytes.append(piece, std::size_t(n));
-            at += n;
-        }
-        const JournalContents contents = ReadJournal(std::move(bytes));
-        if (contents.problem == JournalContents::Problem::NewerVersion)
+        // The header first, for the question; the rest is read on a
+        // thread of its own while the question waits for its answer and
+        // the file opens.
+        const int fd = file.fd.get();
+        const std::size_t headerBytes = JournalHeaderBytes(ReadJournalBytes(fd, kJournalLead));
+        const JournalContents head = ReadJournal(ReadJournalBytes(fd, headerBytes));
+        if (head.problem == JournalContents::Problem::NewerVersion)
             continue;  // for the editor that wrote it
-        if (contents.problem == JournalContents::Problem::NotAJournal) {
+        if (head.problem == JournalContents::Problem::NotAJournal) {
             // Begun and never written (or emptied once its changes were
             // saved): nothing in it to offer.
             storage::RemovePrivateFile(dir.get(), file.name);
             continue;
         }
-        const QString path = QFile::decodeName(QByteArray::fromStdString(contents.header.path));
+        std::future<JournalContents> whole = std::async(std::launch::async | std::launch::deferred,
+                                                        [fd] { return ReadJournal(ReadJournalBytes(fd)); });
+        const JournalHeader &header = head.header;
+        const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
         QString question = QStringLiteral("The editor closed without saving your changes to %1. Restore them?")
                                .arg(path.isEmpty() ? QStringLiteral("a new translation") : path);
         if (!path.isEmpty()) {
-            const storage::FileIdentity now = storage::IdentityOf(contents.header.path);
-            const storage::FileIdentity then = RecordedIdentity(contents.header);
+            const storage::FileIdentity now = storage::IdentityOf(header.path);
+            const storage::FileIdentity then = RecordedIdentity(header);
             if (!now.known)
                 question += QStringLiteral("\n\n%1 no longer exists; the changes will be restored into a new "
                                            "translation.")
@@ -1185,9 +1200,10 @@ bool TfrmMain::OfferRecovery()
         }
         switch (prompts_->confirm(this, question, kAppTitle)) {
         case Answer::Yes:
-            restoreJournal(file, contents);
+            restoreJournal(file, header, whole);
             return true;  // the others wait for the next start
         case Answer::No:
+            whole.wait();
             storage::RemovePrivateFile(dir.get(), file.name);
             break;
         default:
@@ -1197,16 +1213,20 @@ bool TfrmMain::OfferRecovery()
     return false;
 }
 
-void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &contents)
+void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &header,
+                              std::future<JournalContents> &whole)
 {
-    const QString path = QFile::decodeName(QByteArray::fromStdString(contents.header.path));
+    const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
     bool opened = false;
-    if (!path.isEmpty() && storage::IdentityOf(contents.header.path).known) {
+    if (!path.isEmpty() && storage::IdentityOf(header.path).known) {
         opened = runCommand([&] { LoadFromFile(path); }) && FileName == path;
         mnuFileSave->setEnabled(true);
     }
     if (!opened)
         newDocument();
+    // (Its header is the one read before: the file is held, and no one
+    // else writes it.)
+    const JournalContents contents = whole.get();
 
     // Texts written in another code page come over as their characters.
     const std::vector<JournalChange> *changes = &contents.changes;
@@ -1259,11 +1279,11 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalContents &co
     // window would write (the same file, unchanged, every change read and
     // back at its own position), it is kept as it is and added to;
     // otherwise it is written whole again, with this document's header.
-    const JournalHeader header = JournalHeaderFor(
+    const JournalHeader now = JournalHeaderFor(
         FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
         fileIdentity_);
     const bool asWritten = contents.unreadable == 0 && lost == 0 && restored.unmatched == 0 &&
-                           restored.elsewhere == 0 && contents.header == header;
+                           restored.elsewhere == 0 && contents.header == now;
     journal_->adopt(std::move(file), asWritten);
     if (asWritten) {
         journalSize_ = contents.bytes->size();

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +32,7 @@ namespace storage {
 struct LeftFile;
 }
 struct JournalContents;
+struct JournalHeader;
 class RecoveryJournal;
 class TextBox;
 class TfrmFind;
@@ -226,7 +228,7 @@ private:
     void forgetChanges();
     void journalFailed(const QString &reason);
     void newDocument();
-    void restoreJournal(storage::LeftFile &file, const JournalContents &contents);
+    void restoreJournal(storage::LeftFile &file, const JournalHeader &header, std::future<JournalContents> &whole);
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The size of the record of each entry changed since the file was

@@ -282,6 +282,16 @@ void AppendJournalRecord(std::string &out, JournalChange::Kind kind, std::uint64
     Seal(out, start);
 }
 
+std::size_t JournalHeaderBytes(std::string_view lead)
+{
+    static_assert(kJournalLead == kJournalMagic.size() + kRecordHead);
+    if (lead.size() < kJournalLead)
+        return 0;
+    std::uint32_t length = 0;
+    Fields(lead.substr(kJournalMagic.size(), 4)).u32(length);
+    return kJournalLead + length;
+}
+
 JournalContents ReadJournal(std::string read)
 {
     JournalContents contents;
@@ -452,7 +462,8 @@ JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange
         const std::size_t at = buffer->size();
         buffer->append(changes[c].text);
         buffer->push_back('\0');
-        entries[target[c]].Translated = ByteString::InBuffer(std::string_view(*buffer).substr(at, changes[c].text.size()));
+        const std::string_view text = std::string_view(*buffer).substr(at, changes[c].text.size());
+        entries[target[c]].Translated = ByteString::InBuffer(text);
     }
     if (!buffer->empty())
         entries.keep(std::move(buffer));

@@ -80,6 +80,13 @@ struct JournalContents {
 // the bytes.
 JournalContents ReadJournal(std::string bytes);
 
+// A journal's first bytes: the magic and its header record's length and
+// checksum. From them, JournalHeaderBytes gives how many bytes from the
+// start hold the magic and the header, so that the header can be read
+// (with ReadJournal) before the rest; 0 when lead is too short.
+inline constexpr std::size_t kJournalLead = kJournalMagic.size() + 8;
+std::size_t JournalHeaderBytes(std::string_view lead);
+
 // Puts the entries' changes into the document: each at its position when
 // the English text there is the one recorded, otherwise at the first entry
 // with that English text that no change has gone to yet. The translations

@@ -378,7 +378,8 @@ void TestRecovery::journalsLeftBehind()
         opened.window.OpenFile(file);
         return std::size_t(opened.rowOf("Add") - 1);
     }();
-    AppendJournalRecord(j, JournalChange::Kind::Entry, addAt, "Add", kind == "code page" || kind == "cyrillic" ? "\xC4" : "Neu");
+    AppendJournalRecord(j, JournalChange::Kind::Entry, addAt, "Add",
+                        kind == "code page" || kind == "cyrillic" ? "\xC4" : "Neu");
     AppendJournalRecord(j, JournalChange::Kind::Entry, 2, "No such text", "Nichts");
     if (kind == "damaged") {
         AppendJournalRecord(j, JournalChange::Kind::Author, 0, {}, "Bob");
