@@ -882,9 +882,14 @@ bool TfrmMain::chooseFileName()
     if (path.isEmpty())
         return false;
     // Saving over the file that is open still looks for changes made by
-    // others; another file, chosen on purpose, is simply replaced.
+    // others; another file, chosen on purpose, is simply replaced. Another
+    // name for the open file is the same file as the one that name holds
+    // now (the version last read may be gone, and its inode number given to
+    // a new file).
     const storage::FileIdentity chosen = storage::IdentityOf(QFile::encodeName(path).toStdString());
-    const bool sameFile = path == FileName || chosen.sameFileAs(fileIdentity_);
+    const bool sameFile =
+        path == FileName ||
+        (!FileName.isEmpty() && chosen.sameFileAs(storage::IdentityOf(QFile::encodeName(FileName).toStdString())));
     if (!sameFile)
         fileIdentity_ = {};
     FileName = path;

@@ -177,6 +177,7 @@ private slots:
     void ownerGroupAndLinksKept_data();
     void ownerGroupAndLinksKept();
     void changedByAnotherWindow();
+    void saveAsToAnotherNameOfTheOpenFile();
     void qrxWaitsForNothingWhileTheEditorSaves();
     void recoveryJournalFaults();
 };
@@ -543,11 +544,52 @@ void TestSaveFailures::changedByAnotherWindow()
     QVERIFY(WriteBytes(other, "someone else's"));
     b.prompts.setNextFileName(other);
     b.window.mnuFileSaveAs->trigger();
-    QVERIFY(b.prompts.questions.isEmpty());
+    QCOMPARE(b.prompts.questions, QStringList());
     QVERIFY(!b.window.Modified);
     QCOMPARE(ReadBytes(other), SerializeTranslationFile(FromDisplay(b.window.ebxLanguage->text()).value(),
                                                         FromDisplay(b.window.ebxAuthor->text()).value(),
                                                         b.window.Entries));
+}
+
+// Save As to another name of the open file is a save of that file: a
+// change made by another program is asked about. A new file that was given
+// the inode number of the version last read (replaced, so gone) is another
+// file, simply replaced.
+void TestSaveFailures::saveAsToAnotherNameOfTheOpenFile()
+{
+    const QString question = "The file %1 was changed by another program since it was opened or last saved. "
+                             "Replace it with this translation?";
+    SavedFixture f;
+    const std::string document = f.document();
+    auto inodeOf = [](const QString &path) { return storage::IdentityOf(QFile::encodeName(path).toStdString()).inode; };
+    const auto opened = inodeOf(f.file);
+    const QString link = f.folder + "/link.qrx";
+    QCOMPARE(::symlink(QFile::encodeName(f.file).constData(), QFile::encodeName(link).constData()), 0);
+    QVERIFY(WriteBytes(f.file, "changed in place by another program"));
+    f.prompts.setNextFileName(link);
+    f.prompts.setNextAnswer(Answer::No);
+    f.window.mnuFileSaveAs->trigger();
+    QCOMPARE(f.prompts.questions, QStringList{question.arg(link)});
+    QCOMPARE(ReadBytes(f.file), std::string("changed in place by another program"));
+
+    // The file replaced by another program: the inode read is free again.
+    const QString replacement = f.folder + "/replacement";
+    QVERIFY(WriteBytes(replacement, "replaced by another program"));
+    QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(f.file).constData()), 0);
+    QString reused;
+    for (int i = 0; i < 200 && reused.isEmpty(); ++i) {
+        const QString candidate = f.folder + QString("/new%1.qrx").arg(i);
+        QVERIFY(WriteBytes(candidate, "someone else's"));
+        if (inodeOf(candidate) == opened)
+            reused = candidate;
+    }
+    if (reused.isEmpty())
+        QSKIP("the file system gave the inode number to no new file");
+    f.prompts.setNextFileName(reused);
+    f.window.mnuFileSaveAs->trigger();
+    QCOMPARE(f.prompts.questions.size(), 1);
+    QVERIFY(!f.window.Modified);
+    QCOMPARE(ReadBytes(reused), document);
 }
 
 // qrx run while the editor is in the middle of saving finds the file in use,
