@@ -403,7 +403,13 @@ JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange
     std::vector<std::size_t> unplaced;
     // First every change whose entry is still where it was, so that a
     // change that has to look for its entry never takes another's.
+    // The entries' English texts lie wherever the file had them, in another
+    // order than the entries' once these are sorted: each is asked for from
+    // memory a few changes before it is compared.
+    constexpr std::size_t kAhead = 16;
     for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (c + kAhead < changes.size() && changes[c + kAhead].position < entries.size())
+            __builtin_prefetch(entries[changes[c + kAhead].position].English.data());
         const JournalChange &change = changes[c];
         if (change.kind == JournalChange::Kind::Language) {
             result.language = std::string(change.text);
