@@ -31,6 +31,7 @@ Commands:
   export FILE --to po|csv|xliff [-o OUT]
                        write the file as PO, CSV or XLIFF 1.2 (UTF-8)
   import IN.po|IN.csv|IN.xlf -o FILE.qrx [--base FILE.qrx] [--use-fuzzy]
+         [--accept-damage] [--add-new]
                        write a translation file from a PO, CSV or XLIFF file
   new FILE [--language L] [--author A]
                        write a new translation file, as New then Save would
@@ -146,6 +147,7 @@ Exit status: 0 done, 2 a file could not be read or written.
         {"import",
          {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv|IN.xlf -o FILE.qrx
                   [--base FILE.qrx] [--from po|csv|xliff] [--use-fuzzy]
+                  [--accept-damage] [--add-new]
 
 Writes a translation file from a PO, CSV or XLIFF 1.2 file (as "qrx export"
 writes them; the format follows the name's ending, .po, .pot, .csv, .xlf or
@@ -176,14 +178,32 @@ out: the base keeps its translation, or the entry stays untranslated; a
 line on standard error counts them. --use-fuzzy takes them, each with a
 warning.
 
+With --base, the base shows what changed on the way. An entry whose
+English text the base lacks, but which is a base entry's text after the
+changes spreadsheets and editors make (leading zeros dropped, 1e5 written
+100000, a formula such as =Total made #NAME?, 01:00 made 01:00:00 AM, CR LF
+made LF, escapes such as \" or \n written as text), is listed as
+  IN:LINE: entry N: the English text was changed on its way ("OLD" became
+  "NEW"); its translation was not taken
+and not added (--add-new adds it at the end). A translation, language or
+author that became question marks where the base has letters, lost its
+leading zeros, became an error value or a spreadsheet's date, or whose line
+breaks or escapes changed, is listed the same way. Any such line makes the
+status 1 and nothing is written, unless --accept-damage is given.
+
 Translations that drop a placeholder are written as they are, with a
-warning. For CSV files, so are translations that a spreadsheet seems to
-have changed: an error value such as #NAME? (a text starting with "=" taken
-for a formula), a date or time that the English text is not (01:00 made
-01:00:00 AM, 1/2 made 01/02/26), a number without the leading zeros its
-English text has (0123 made 123). To keep a spreadsheet from doing that,
-import the CSV file with every column as Text (in the text import dialog,
-select all columns and set the column type to Text).
+warning. Without --base, so are a CSV file's translations that a spreadsheet
+seems to have changed: an error value such as #NAME? (a text starting with
+"=" taken for a formula), a date or time in a form only a spreadsheet writes
+where the English text has none (01:00 made 01:00:00 AM, 1/2 made 01/02/26),
+a number without the leading zeros its English text has (0123 made 123). To
+keep a spreadsheet from doing that, import the CSV file with every column as
+Text (in the text import dialog, select all columns and set the column type
+to Text).
+
+A PO file that gives the same English text twice in the same context
+(msgctxt) is refused with the lines of both, as msgfmt refuses it; so is a
+PO file without entries, unless --base is given.
 
 XLIFF: the trans-units of every file and group, in document order; the
 language and author come from a header unit (restype
@@ -193,10 +213,11 @@ needs-adaptation or needs-l10n, or needs-translation or new while it holds
 text, counts as fuzzy; approved="no" alone does not. Files with a document
 type declaration (<!DOCTYPE) are refused.
 
-Exit status: 0 written, 1 characters the code page cannot hold, 2 a file
-could not be read or written, or IN is not well-formed.
+Exit status: 0 written, 1 characters the code page cannot hold, texts
+changed on their way (without --accept-damage) or a PO file without
+entries, 2 a file could not be read or written, or IN is not well-formed.
 )",
-          {"code-page", "output", "base", "from", "use-fuzzy"}, 1, 1}},
+          {"code-page", "output", "base", "from", "use-fuzzy", "accept-damage", "add-new"}, 1, 1}},
         {"new",
          {R"(Usage: qrx new [--code-page NAME] FILE [--language L] [--author A] [--force]
 
@@ -226,6 +247,10 @@ bool *Flag(Options &o, const std::string &option)
         return &o.strict;
     if (option == "use-fuzzy")
         return &o.useFuzzy;
+    if (option == "accept-damage")
+        return &o.acceptDamage;
+    if (option == "add-new")
+        return &o.addNew;
     return nullptr;
 }
 

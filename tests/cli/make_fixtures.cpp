@@ -94,6 +94,26 @@ int main(int argc, char **argv)
         {"Set {0} watched by {1}?", ru("{1} посмотрел {0}?")},
     }));
 
+    // Texts that a spreadsheet takes for numbers, formulas, times and dates,
+    // and line breaks and quotes that editors write in their own ways.
+    Write("numbers.qrx", SerializeTranslationFile("Deutsch", "Jane Doe", {
+        {"007", "007"},
+        {"0123", "0123"},
+        {"=Total", "=Summe"},
+        {"1e5", "1e5"},
+        {"1.0", "1,0"},
+        {"1,234", "1.234"},
+        {"01:00", "01:00"},
+        {"00:30", "00:30"},
+        {"2024-05-01", "01.05.2024"},
+        {"31.12.1999", "31.12.1999"},
+        {"12:30 PM", "12:30"},
+        {"One\r\nTwo", "Eins\r\nZwei"},
+        {"Say \"hi\"", "Sag \"hallo\""},
+        {"Code", "0042"},
+        {"Total", "Gr\xF6\xDF" "e"},
+    }));
+
     // Every byte value in every text, to go through any code page.
     std::string all;
     for (int b = 0; b < 256; ++b)

@@ -326,6 +326,7 @@ private slots:
             row("cyrillic.qrx", "CP1251");
             row("version0.qrx", "CP1252");
             row("version-7.qrx", "CP1252");
+            row("numbers.qrx", "CP1252");
             for (const char *cp : {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256",
                                    "CP1257", "CP1258", "CP874"})
                 row("allbytes.qrx", cp);
@@ -345,12 +346,115 @@ private slots:
         QVERIFY(out.out.isEmpty());
         const Result in = run({"import", exported, "-o", back, "--code-page", codePage});
         QCOMPARE(in.status, 0);
+        QVERIFY2(!in.err.contains("spreadsheet"), in.err.constData());
+        QCOMPARE(ReadAll(back), ReadAll(Data(file)));
+
+        // Onto the file itself: nothing of an untouched export looks changed.
+        QVERIFY(QFile::remove(back));
+        const Result onBase = run({"import", exported, "--base", file, "-o", back, "--code-page", codePage});
+        QVERIFY2(onBase.status == 0 && !onBase.err.contains("changed") && !onBase.err.contains("spreadsheet"),
+                 onBase.err.constData());
         QCOMPARE(ReadAll(back), ReadAll(Data(file)));
 
         // Standard output gets the same text as -o.
         const Result toStdout = run({"export", file, "--to", format, "--code-page", codePage});
         QCOMPARE(toStdout.status, 0);
         QCOMPARE(toStdout.out, ReadAll(exported));
+    }
+
+    // Files that went through a spreadsheet or another editor and back,
+    // imported onto the file they were exported from: every text that
+    // changed on the way is listed, and nothing is written unless
+    // --accept-damage. The fixtures hold the bytes those programs write:
+    // a spreadsheet's numbers, formulas, times and CSV saved in Windows-1252
+    // with only ASCII left, an XLIFF writer's LF for CR LF, a PO editor's
+    // escapes written as text.
+    void importAgainstBase_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("reports");  // after "qrx: INPUT:"
+        QTest::addColumn<int>("englishChanged");
+        const QString marks = QStringLiteral("question marks where the base has letters: it was saved in a code page "
+                                             "that lacks them");
+        auto english = [](int line, int entry, const char *was, const char *now) {
+            return QString("%1: entry %2: the English text was changed on its way (\"%3\" became \"%4\"); its "
+                           "translation was not taken")
+                .arg(line).arg(entry).arg(QString::fromUtf8(was), QString::fromUtf8(now));
+        };
+        QTest::newRow("spreadsheet saved in Windows-1252")
+            << "sheet-question-marks.csv" << "cyrillic.qrx" << "CP1251"
+            << QStringList{"3: the language was changed on its way (\"Русский\" became \"???????\"): " + marks,
+                           "4: the author was changed on its way (\"Иван Петров\" became \"???? ??????\"): " + marks,
+                           "5: entry 1 (\"Add\"): the translation was changed on its way (\"Добавить\" became "
+                           "\"????????\"): " + marks,
+                           "6: entry 2 (\"About\"): the translation was changed on its way (\"О программе «Ёж»\" "
+                           "became \"? ????????? ????\"): " + marks,
+                           "7: entry 3 (\"Set {0} watched by {1}?\"): the translation was changed on its way "
+                           "(\"{1} посмотрел {0}?\" became \"{1} ????????? {0}?\"): " + marks}
+            << 0;
+        QTest::newRow("spreadsheet numbers, formulas and times")
+            << "sheet-numbers.csv" << "numbers.qrx" << "CP1252"
+            << QStringList{english(5, 1, "007", "7"), english(6, 2, "0123", "123"),
+                           english(7, 3, "=Total", "#NAME?"), english(8, 4, "1e5", "100000"),
+                           english(9, 5, "1.0", "1"), english(10, 6, "1,234", "1234"),
+                           english(11, 7, "01:00", "01:00:00 AM"), english(12, 8, "00:30", "12:30:00 AM"),
+                           "16: entry 12 (\"One\\r\\nTwo\"): the translation was changed on its way "
+                           "(\"Eins\\r\\nZwei\" became \"Eins\\nZwei\"): its line breaks changed: CR LF became LF",
+                           "20: entry 14 (\"Code\"): the translation was changed on its way (\"0042\" became \"42\"): "
+                           "the number lost its leading zeros, as a spreadsheet does with numbers",
+                           "21: entry 15 (\"Total\"): the translation was changed on its way (\"Größe\" became "
+                           "\"Gr??e\"): " + marks}
+            << 8;
+        QTest::newRow("XLIFF writer's LF for CR LF")
+            << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
+            << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
+        QTest::newRow("PO editor's escapes as text")
+            << "editor-escapes.po" << "numbers.qrx" << "CP1252"
+            << QStringList{english(59, 12, "One\\r\\nTwo", "One\\\\r\\\\nTwo"),
+                           english(67, 13, "Say \\\"hi\\\"", "Say \\\\\\\"hi\\\\\\\"")}
+            << 2;
+    }
+
+    void importAgainstBase()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, base);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, reports);
+        QFETCH(int, englishChanged);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const QStringList import{"import", input, "--base", base, "-o", target, "--code-page", codePage};
+
+        Result r = run(import);
+        QCOMPARE(r.status, 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QString expected;
+        for (const QString &report : reports)
+            expected += "qrx: " + input + ":" + report + "\n";
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith(expected), qPrintable(err));
+        const QString rest = err.mid(expected.size());
+        QVERIFY2(rest.startsWith(QString("qrx: %1 changed on the way from %2 to %3; nothing was written. Correct %3")
+                                     .arg(reports.size() == 1 ? QString("1 text looks")
+                                                              : QString("%1 texts look").arg(reports.size()),
+                                          base, input)) &&
+                     rest.endsWith(", or use --accept-damage to take it as it is\n") && rest.count('\n') == 1,
+                 qPrintable(rest));
+
+        // Taken as it is: the base's entries, those with a changed English
+        // text left out, or added at the end with --add-new.
+        const TranslationFile had = Parse(ReadAll(Data(base)));
+        r = run(import + QStringList{"--accept-damage"});
+        QVERIFY2(r.status == 0 && r.err.startsWith(expected.toUtf8()), r.err.constData());
+        QCOMPARE(Parse(ReadAll(target)).Entries.size(), had.Entries.size());
+        r = run(import + QStringList{"--accept-damage", "--add-new"});
+        QCOMPARE(r.status, 0);
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(got.Entries.size(), had.Entries.size() + std::size_t(englishChanged));
+        for (std::size_t i = 0; i < had.Entries.size(); ++i)
+            QCOMPARE(got.Entries[i].English, had.Entries[i].English);
     }
 
     // What PO tools rely on: the header fields, and no two entries with the
@@ -1212,10 +1316,13 @@ private slots:
             QTest::addRow("error %s", e) << QByteArray("=a+b") << QByteArray(e) << error;
         QTest::newRow("time with seconds") << QByteArray("01:00") << QByteArray("01:00:00 AM") << date;
         QTest::newRow("fraction as date") << QByteArray("1/2") << QByteArray("01/02/26") << date;
-        QTest::newRow("ISO date") << QByteArray("Week 3-4") << QByteArray("2026-03-04") << date;
         QTest::newRow("leading zeros") << QByteArray("0123") << QByteArray("123")
                                        << "has lost the leading zeros of \"0123\", as a spreadsheet does with numbers";
         QTest::newRow("same time") << QByteArray("01:00") << QByteArray("01:00") << QString();
+        // Dates and times as people write them are fine translations: only
+        // the forms a spreadsheet writes are warned of.
+        for (const char *written : {"01:00", "00:30", "2024-05-01", "31.12.1999", "12:30 PM", "2026-03-04"})
+            QTest::addRow("written %s", written) << QByteArray("Week 3-4 at noon") << QByteArray(written) << QString();
         QTest::newRow("other date form") << QByteArray("2026-01-02") << QByteArray("02.01.2026") << QString();
         QTest::newRow("decimal") << QByteArray("1.5") << QByteArray("1,5") << QString();
         QTest::newRow("zeros kept") << QByteArray("0123") << QByteArray("0123") << QString();
