@@ -665,11 +665,13 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<!-- Translation exported by qrx; read it back with \"qrx import\". -->\n";
     out += "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n";
-    out += "  <file original=\"" + Attribute(options.original) + "\" source-language=\"en\"";
+    std::string fileStart = "  <file original=\"" + Attribute(options.original) + "\" source-language=\"en\"";
     if (!options.targetLanguage.empty())
-        out += " target-language=\"" + Attribute(options.targetLanguage) + "\"";
-    out += " datatype=\"plaintext\">\n";
-    out += "    <body>\n";
+        fileStart += " target-language=\"" + Attribute(options.targetLanguage) + "\"";
+    fileStart += " datatype=\"plaintext\">\n";
+    fileStart += "    <body>\n";
+    static constexpr std::string_view kFileEnd = "    </body>\n  </file>\n";
+    out += fileStart;
 
     std::string fields;
     // "und" reads as no language (as PO files write an empty one): that
@@ -688,11 +690,18 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     put(out);
 
     std::unordered_set<std::string_view> seen;
+    // A context-group's name is unique within its <file>, and PO tools find
+    // an entry's place only under the name "po-reference": an entry that
+    // needs one when its <file> has one already starts the next <file>.
+    bool referenced = false;
     for (std::size_t i = 0; i < file.Entries.size(); ++i) {
         const auto &entry = file.Entries[i];
         const std::string number = std::to_string(i + 1);
         const bool translated = !entry.Translated.empty();
+        const bool reference = entry.English.empty() || !seen.insert(entry.English).second;
         out.clear();
+        if (reference && std::exchange(referenced, true))
+            out += std::string(kFileEnd) + fileStart;
         out += "      <trans-unit id=\"" + number + "\"" + (translated ? " approved=\"yes\"" : "") +
                " xml:space=\"preserve\">\n";
         out += "        <source>";
@@ -701,14 +710,14 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
         out += translated ? "        <target state=\"translated\">" : "        <target state=\"needs-translation\">";
         AppendContent(out, codePage.toUtf8(entry.Translated));
         out += "</target>\n";
-        if (entry.English.empty() || !seen.insert(entry.English).second)
+        if (reference)
             out += "        <context-group name=\"po-reference\" purpose=\"location\"><context "
                    "context-type=\"sourcefile\">entry</context><context context-type=\"linenumber\">" +
                    number + "</context></context-group>\n";
         out += "      </trans-unit>\n";
         put(out);
     }
-    put("    </body>\n  </file>\n</xliff>\n");
+    put(std::string(kFileEnd) + "</xliff>\n");
 }
 
 std::string WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage,

@@ -547,8 +547,52 @@ private slots:
             QVERIFY2(xliff.contains(s), qPrintable(s + "\n--- not in ---\n" + xliff));
         QCOMPARE(xliff.count("<trans-unit "), 1 + 18);
         QCOMPARE(xliff.count("<context-group "), 2);
+        // Each location in a <file> of its own: a context-group's name is
+        // unique within its file.
+        QCOMPARE(xliff.count("<file "), 2);
         // A raw carriage return would come back as a line feed.
         QVERIFY(!r.out.contains('\r'));
+    }
+
+    // Every XLIFF file qrx writes is valid XLIFF 1.2, by the strict and the
+    // transitional schema: each fixture, and a large file in which every
+    // text is repeated or empty, so that most entries carry a location.
+    void exportIsValidXliff_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codePage");
+        for (const char *file : {"translated.qrx", "placeholder.qrx", "version0.qrx", "version-7.qrx", "numbers.qrx"})
+            QTest::addRow("%s", file) << file << "CP1252";
+        QTest::newRow("cyrillic.qrx") << "cyrillic.qrx" << "CP1251";
+        for (const char *cp : {"CP1250", "CP1252", "CP1255", "CP874"})
+            QTest::addRow("allbytes.qrx %s", cp) << "allbytes.qrx" << cp;
+        QTest::newRow("100000 entries") << QString() << "CP1252";
+    }
+
+    void exportIsValidXliff()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codePage);
+        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (xmllint.isEmpty())
+            QSKIP("xmllint (libxml2-utils) is not installed");
+        if (file.isEmpty()) {
+            TEntryList entries;
+            for (int i = 0; i < 100000; ++i)
+                entries.push_back({i % 3 == 0 ? std::string() : "Text " + std::to_string(i % 1000), "T"});
+            file = temp(QStringLiteral("large.qrx"));
+            WriteAll(file, Bytes(SerializeTranslationFile("Deutsch", "", entries)));
+        }
+        const QString xliff = temp(QStringLiteral("out.xlf"));
+        QCOMPARE(run({"export", file, "-o", xliff, "--code-page", codePage, "--target-language", "de"}).status, 0);
+        for (const char *schema : {"xliff-core-1.2-strict.xsd", "xliff-core-1.2-transitional.xsd"}) {
+            QProcess lint;
+            lint.setProcessChannelMode(QProcess::MergedChannels);
+            lint.start(xmllint, {"--noout", "--huge", "--schema", QStringLiteral(QRX_XLIFF_SCHEMAS "/") + schema, xliff});
+            QVERIFY(lint.waitForFinished(120000));
+            const QByteArray said = lint.readAll();
+            QVERIFY2(lint.exitCode() == 0, said.right(2000).constData());
+        }
     }
 
     // Rows sorted another way in a spreadsheet still give the file's order:
