@@ -417,13 +417,49 @@ int RunImport(const Options &options, const CodePage &codePage)
 
     InterchangeDocument doc;  // the version, language and author
     std::size_t count = 0;
-    const std::optional<FormatError> fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    // An English text given twice in the same context (msgctxt, or an
+    // XLIFF unit's location) names no entry of its own: gettext's tools
+    // refuse such a file. XLIFF units without a location are told apart
+    // by their place. The texts are held for this first pass only.
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> firstOf;  // key -> line, number
+    std::optional<std::string> duplicate;
+    const std::optional<FormatError> fault = scan(&doc, [&](InterchangeEntry &&e) {
+        ++count;
+        if (duplicate || format == "csv" || (format == "xliff" && !e.hasContext))
+            return;
+        std::string key(1, e.hasContext ? '\1' : '\0');
+        key += e.context;
+        key += '\x04';
+        key += e.English;
+        const auto [it, added] = firstOf.try_emplace(std::move(key), e.line, e.number);
+        if (!added)
+            duplicate = path + ":" + std::to_string(e.line) + ": entry " + std::to_string(e.number) + " (" +
+                        QuoteText(e.English) + "): the same English text as entry " +
+                        std::to_string(it->second.second) + " at line " + std::to_string(it->second.first) +
+                        (format == "po" ? ", in the same context (msgctxt); PO tools refuse such a file "
+                                          "(msgfmt: duplicate message definition)"
+                                        : ", at the same location (po-reference)") +
+                        "; nothing was written";
+    }, false);
+    firstOf = {};
     if (readFailed())
         return kExitError;
     if (fault) {
         Error(path + (fault->line ? ":" + std::to_string(fault->line) : std::string()) + ": " + fault->message +
               "; nothing was written");
         return kExitError;
+    }
+    if (duplicate) {
+        Error(*duplicate);
+        return kExitError;
+    }
+    // A PO file without entries, and without a header that carries a
+    // version, language or author, is empty or was cut short: on its own
+    // it would give an empty translation file.
+    if (format == "po" && count == 0 && !doc.version && !doc.language && !doc.author && !options.base) {
+        Error(path + ": the file holds no entries; nothing was written (a PO file without entries is only "
+                     "taken with --base, which it then leaves as it is)");
+        return kExitProblem;
     }
     // Values that a template or a tool left in place of real ones are not
     // carried: the base's stay.

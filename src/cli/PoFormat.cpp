@@ -656,6 +656,8 @@ std::optional<FormatError> ParseUtf8Po(LineReader &lines, bool checkUtf8, std::i
             InterchangeEntry e;
             e.English = std::move(p.id);
             e.Translated = std::move(p.str);
+            e.context = std::move(p.context);
+            e.hasContext = p.hasContext;
             e.line = p.line;
             e.fuzzy = p.fuzzy;
             e.number = ++entries;

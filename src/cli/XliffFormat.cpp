@@ -454,14 +454,16 @@ bool FuzzyState(std::string_view state, bool hasText)
 }
 
 // Where the reader is: each open element it looks into.
-enum class Kind { Xliff, File, Body, Group, Unit, Source, Target, Inline, Control };
+enum class Kind { Xliff, File, Body, Group, Unit, Source, Target, Inline, Control, Location, LocationPart };
 
 struct Unit {
     std::int64_t line = 0;
     bool header = false;
     bool hasSource = false;
     bool hasTarget = false;
+    bool hasLocation = false;
     std::string source, target, state;
+    std::string location;  // the contexts of its "po-reference" group: "TYPE=TEXT\n" each
 };
 
 class Scanner {
@@ -535,6 +537,7 @@ std::optional<FormatError> Scanner::run()
             case Kind::Target:
             case Kind::Inline: AppendText(*textTarget(), reader_.text()); break;
             case Kind::Control: AppendText(control_, reader_.text()); break;
+            case Kind::LocationPart: AppendText(unit_.location, reader_.text()); break;
             default: break;
             }
             break;
@@ -594,7 +597,20 @@ std::optional<FormatError> Scanner::startElement()
             unit_.state = attribute("state");
             inTarget_ = true;
             next = Kind::Target;
+        } else if (is("context-group") && attribute("name") == "po-reference") {
+            // Where the entry comes from: what tells it from another of
+            // the same English text.
+            unit_.hasLocation = true;
+            next = Kind::Location;
         }
+        break;
+    case Kind::Location:
+        if (is("context")) {
+            unit_.location += attribute("context-type") + "=";
+            next = Kind::LocationPart;
+        }
+        break;
+    case Kind::LocationPart:
         break;
     case Kind::Source:
     case Kind::Target:
@@ -629,6 +645,8 @@ std::optional<FormatError> Scanner::endElement()
             return fail("a control placeholder must hold \"&#xH;\" for a character XML cannot carry, not \"" +
                         control_ + "\"");
         halvorn::AppendUtf8(*textTarget(), *c);
+    } else if (closed == Kind::LocationPart) {
+        unit_.location += '\n';
     } else if (closed == Kind::Unit) {
         return endUnit();
     }
@@ -649,6 +667,8 @@ std::optional<FormatError> Scanner::endUnit()
     e.fuzzy = FuzzyState(unit_.state, !unit_.target.empty());
     e.English = std::move(unit_.source);
     e.Translated = std::move(unit_.target);
+    e.context = std::move(unit_.location);
+    e.hasContext = unit_.hasLocation;
     e.line = unit_.line;
     e.number = ++entries_;
     sink_(std::move(e));

@@ -1036,6 +1036,102 @@ private slots:
         QVERIFY(!QFileInfo::exists(target));
     }
 
+    // The same English text twice in the same context is refused with both
+    // places, as msgfmt refuses it; another context, or an XLIFF unit
+    // without a location (told apart by its place), is a separate entry.
+    void importDuplicates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message");  // after "qrx: DIR/"; empty: taken
+        const QByteArray twice = "msgid \"Add\"\nmsgstr \"x\"\n\nmsgid \"Add\"\nmsgstr \"y\"\n";
+        const QString po = ", in the same context (msgctxt); PO tools refuse such a file (msgfmt: duplicate message "
+                           "definition); nothing was written";
+        QTest::newRow("po twice") << "d.po" << twice
+                                  << "d.po:4: entry 2 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po twice in one msgctxt")
+            << "d.po" << "msgctxt \"a\"\n" + twice.left(23) + "\n# again\nmsgctxt \"a\"\n" + twice.mid(24)
+            << "d.po:6: entry 2 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po twice, far apart")
+            << "d.po" << twice.left(24) + "msgid \"Other\"\nmsgstr \"\"\n\n" + twice.mid(24)
+            << "d.po:7: entry 3 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po other msgctxt") << "d.po" << "msgctxt \"a\"\n" + twice << QString();
+        QTest::newRow("po empty msgctxt and none") << "d.po" << "msgctxt \"\"\n" + twice << QString();
+        const QByteArray location = "<context-group name=\"po-reference\" purpose=\"location\"><context "
+                                    "context-type=\"linenumber\">3</context></context-group>";
+        QTest::newRow("xliff same location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source>" + location + "</trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source>" + location + "</trans-unit>\n")
+            << "d.xlf:5: entry 2 (\"Add\"): the same English text as entry 1 at line 4, at the same location "
+               "(po-reference); nothing was written";
+        QTest::newRow("xliff other location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source>" + location + "</trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source>" + QByteArray(location).replace(">3<", ">4<") +
+                     "</trans-unit>\n")
+            << QString();
+        QTest::newRow("xliff no location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source></trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source></trans-unit>\n")
+            << QString();
+    }
+
+    void importDuplicates()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        if (message.isEmpty()) {
+            QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+            QCOMPARE(Parse(ReadAll(target)).Entries.size(), std::size_t(2));
+        } else {
+            QCOMPARE(r.status, 2);
+            QCOMPARE(QString::fromUtf8(r.err), "qrx: " + tmp.path() + "/" + message + "\n");
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // gettext's own judgement of the PO files agrees.
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (name.endsWith(".po") && !msgfmt.isEmpty()) {
+            QProcess check;
+            check.start(msgfmt, {"-o", "/dev/null", input});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode() != 0, !message.isEmpty());
+        }
+    }
+
+    // A PO file without entries or header values gives nothing to write,
+    // unless onto a base, which it leaves as it is.
+    void importEmptyPo_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("comments and blank lines") << QByteArray("# nothing here\n\n");
+        QTest::newRow("header without values")
+            << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n");
+    }
+
+    void importEmptyPo()
+    {
+        QFETCH(QByteArray, contents);
+        const QString input = temp(QStringLiteral("empty.po")), target = temp(QStringLiteral("out.qrx"));
+        WriteAll(input, contents);
+        Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(QString::fromUtf8(r.err), "qrx: " + input + ": the file holds no entries; nothing was written (a PO "
+                                           "file without entries is only taken with --base, which it then leaves as "
+                                           "it is)\n");
+        QVERIFY(!QFileInfo::exists(target));
+        r = run({"import", input, "--base", "translated.qrx", "-o", target});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+        QCOMPARE(ReadAll(target), ReadAll(Data("translated.qrx")));
+    }
+
     // Entries of a PO file in the forms other tools write them: obsolete
     // entries, comments, flags, strings split over lines, CRLF line ends.
     void importReadsOtherToolsPo()
