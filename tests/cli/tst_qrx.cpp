@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +19,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <variant>
 
 using namespace halvorn;
@@ -1440,6 +1442,77 @@ private slots:
         const TranslationFile got = Parse(ReadAll(target));
         QCOMPARE(Bytes(got.Language), language);
         QVERIFY((got.Entries == TEntryList{{"Add", Std(translated)}}));
+    }
+
+    // PO files in UTF-16 and UTF-32, told by their byte order mark or the
+    // zero bytes of their first characters, are read; in Shift_JIS, Big5
+    // and GBK, whose characters' second byte can be 0x5C, the file is
+    // decoded before a backslash is looked for (here at the end of a header
+    // field and before a closing quote), as gettext does: their characters
+    // are found, and listed as the code page cannot hold them.
+    void importPoEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");  // on standard error; with status 0, none
+        const QString text = QString::fromUtf8("msgid \"\"\nmsgstr \"\"\n\"Last-Translator: J\u00F6rg\\n\"\n"
+                                               "\"Content-Type: text/plain; charset=%1\\n\"\n\n"
+                                               "msgid \"Add\"\nmsgstr \"Hinzuf\u00FCgen \u20AC\"\n");
+        using Encoding = QStringConverter::Encoding;
+        for (const auto &[name, charset, encoding, bom] :
+             {std::tuple("UTF-16 with BOM", "UTF-16", Encoding::Utf16LE, true),
+              std::tuple("UTF-16BE with BOM", "UTF-16", Encoding::Utf16BE, true),
+              std::tuple("UTF-16LE", "UTF-16LE", Encoding::Utf16LE, false),
+              std::tuple("UTF-16BE, header says UTF-8", "UTF-8", Encoding::Utf16BE, false),
+              std::tuple("UTF-32 with BOM", "UTF-32", Encoding::Utf32LE, true),
+              std::tuple("UTF-32BE", "UTF-32BE", Encoding::Utf32BE, false)}) {
+            QStringEncoder encode(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            QTest::newRow(name) << QByteArray(encode(text.arg(QLatin1String(charset)))) << 0 << QString();
+        }
+        const QByteArray po = "msgid \"\"\nmsgstr \"\"\n\"Last-Translator: A%1\\n\"\n"
+                              "\"Content-Type: text/plain; charset=%2\\n\"\n\nmsgid \"Add\"\nmsgstr \"%1\"\n";
+        for (const auto &[charset, bytes, character] :
+             {std::tuple("Shift_JIS", "\x8F\x5C", "\"\u5341\" (U+5341)"),
+              std::tuple("BIG5", "\xA4\x5C", "\"\u4E48\" (U+4E48)"),
+              std::tuple("GBK", "\x81\x5C", "\"\u4E57\" (U+4E57)")})
+            QTest::newRow(charset) << QByteArray(po).replace("%1", bytes).replace("%2", charset) << 1
+                                   << QString("cannot hold these characters; nothing was written:\n"
+                                              "enc.po:1: the author: %1\n"
+                                              "enc.po:6: entry 1 (\"Add\"): the translation: %1\n")
+                                          .arg(QString::fromUtf8(character));
+        QTest::newRow("header says UTF-16, file is not")
+            << QByteArray(text.arg("UTF-16").toUtf8()) << 2
+            << "enc.po:4: the header names the encoding UTF-16, but the file is not in it: a file in UTF-16 or "
+               "UTF-32 starts with a byte order mark or with the zero bytes of its first characters; correct the "
+               "charset in the header; nothing was written\n";
+    }
+
+    void importPoEncodings()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString input = temp(QStringLiteral("enc.po")), target = temp(QStringLiteral("out.qrx"));
+        WriteAll(input, contents);
+        const Result r = run({"import", input, "-o", target, "--code-page", "CP1252"});
+        QCOMPARE(r.status, status);
+        if (status == 0) {
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+            const TranslationFile got = Parse(ReadAll(target));
+            QCOMPARE(got.Author, "J\xF6rg");
+            QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen \x80"}}));
+            return;
+        }
+        QVERIFY2(QString::fromUtf8(r.err).endsWith(QString(said).replace("enc.po", input)), r.err.constData());
+        QVERIFY(!QFileInfo::exists(target));
+        // gettext's msgfmt reads the multibyte files too.
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (status == 1 && !msgfmt.isEmpty()) {
+            QProcess check;
+            check.start(msgfmt, {"-o", "/dev/null", input});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode(), 0);
+        }
     }
 
     // What a spreadsheet makes of texts it takes for numbers, dates or
