@@ -77,13 +77,20 @@ that counts its entries, translations and problems.
 for signs that a translation (one that is not empty) may be wrong:
   - a placeholder such as {2} that the English text lacks
   - different end punctuation: ".", ":", "?", "!" or an ellipsis ("..."
-    and "…" count as the same; full-width forms as the plain ones)
-  - a different number of line breaks (CR LF counts as one)
+    and "…" count as the same; full-width forms and other languages' forms
+    as the plain ones: the Greek question mark, also written ";" in Greek,
+    the Arabic, Armenian and Ethiopic marks, the danda, the Khmer and
+    Myanmar full stops; a Thai text may end without a full stop)
+  - a different number of line breaks (CR LF counts as one), or line
+    breaks of another kind (CR LF, LF or CR)
+  - different numbers: 20 and 25 ("1.5" and "1,5", "1,234" and "1.234"
+    count as the same; the digits of placeholders are no numbers)
   - different spaces or tabs at the start or at the end
   - the translation is the English text itself, unless that has fewer than
     four letters (such as "OK", "{0} MB" or "100%"), which are often kept
   - the same English text translated otherwise in an earlier entry
-  - more than three times as many characters as the English text
+  - more than three times as many characters as an English text of 10
+    characters or more (a short text often takes a longer word)
 The last line then counts the warnings too, and a warning makes the status 1.
 
 Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning),

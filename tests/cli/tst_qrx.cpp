@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -1596,9 +1598,17 @@ private slots:
              "entry 2 (\"Name:\"): warning: the English text ends with \":\", the translation with no end punctuation",
              "entry 3 (\"Open\"): warning: the English text ends with no end punctuation, the translation with \"!\""});
         row("ellipsis either way", {"Save as...", "Speichern unter\x85", "Wait\x85", "Warten ...", "Go!", "Los !"}, {});
-        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB"},
-            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0"});
-        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tTab2"},
+        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB", "C\r\nD", "C\r\nD"},
+            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0",
+             "entry 2 (\"A\\nB\"): warning: the line breaks differ: LF in the English text, CR LF in the translation"});
+        row("numbers", {"Wait 20 seconds", "25 Sekunden warten", "Pay 1.5 {0}", "Zahle 1,5 {0}", "Top 10",
+                        "Die besten zehn", "Set {0}", "{0} setzen", "Step 2 of 3", "Schritt 2 von 3",
+                        "Page 1", "Seite 12"},
+            {"entry 1 (\"Wait 20 seconds\"): warning: the numbers differ: 20 in the English text, 25 in the "
+             "translation",
+             "entry 3 (\"Top 10\"): warning: the numbers differ: 10 in the English text, none in the translation",
+             "entry 6 (\"Page 1\"): warning: the numbers differ: 1 in the English text, 12 in the translation"});
+        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tReiter"},
             {"entry 1 (\" Name\"): warning: the spaces at the start differ: \" \" in the English text, \"\" in the translation",
              "entry 2 (\"Total \"): warning: the spaces at the end differ: \" \" in the English text, \"\" in the translation"});
         row("kept as it is", {"Add item", "Add item", "OK", "OK", "{0} MB", "{0} MB", "Status", "Status"},
@@ -1606,9 +1616,12 @@ private slots:
              "entry 4 (\"Status\"): warning: the translation is the English text itself"});
         row("translated two ways", {"Add", "Pl\xFCs", "Add", "", "Add", "Neu", "Add", "Pl\xFCs"},
             {"entry 3 (\"Add\"): warning: translated otherwise than in entry 1 (\"Plüs\")"});
-        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte"},
-            {"entry 1 (\"Add\"): warning: the translation has 11 characters, more than three times the 3 of its "
-             "English text"});
+        // Short texts often take long words: only English texts of 10
+        // characters or more are measured.
+        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte", "Add a file",
+                                    "Eine Datei zur Sammlung hinzuf\xFCgen"},
+            {"entry 3 (\"Add a file\"): warning: the translation has 34 characters, more than three times the 10 of "
+             "its English text"});
         row("untranslated and clean", {"Delete?", "", "Open {0}...", "{0} \xF6" "ffnen\x85"}, {});
     }
 
@@ -1634,6 +1647,155 @@ private slots:
         r = run({"check", file, "--code-page", "CP1252"});
         QCOMPARE(r.status, 0);
         QVERIFY(!r.out.contains("warning"));
+    }
+
+    // Other languages' end punctuation, in their code pages: the Greek
+    // question mark is ";" (only in a Greek text), Arabic has its own, Thai
+    // writes no full stop.
+    void checkStrictOtherLanguages_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QByteArray>("translated");  // UTF-8
+        QTest::addColumn<QString>("warning");        // empty: none
+        QTest::newRow("Greek question") << "CP1253" << QByteArray("Quit?") << QByteArray("Έξοδος;") << QString();
+        QTest::newRow("Greek ; for .") << "CP1253" << QByteArray("Done.") << QByteArray("Έγινε;")
+                                       << "the English text ends with \".\", the translation with \"?\"";
+        QTest::newRow("German ;") << "CP1252" << QByteArray("Quit?") << QByteArray("Beenden;")
+                                  << "the English text ends with \"?\", the translation with no end punctuation";
+        QTest::newRow("Arabic question") << "CP1256" << QByteArray("Quit?") << QByteArray("خروج؟") << QString();
+        QTest::newRow("Thai without full stop") << "CP874" << QByteArray("Done.") << QByteArray("เสร็จ") << QString();
+        QTest::newRow("Thai question") << "CP874" << QByteArray("Quit?") << QByteArray("ออก")
+                                       << "the English text ends with \"?\", the translation with no end punctuation";
+    }
+
+    void checkStrictOtherLanguages()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, english);
+        QFETCH(QByteArray, translated);
+        QFETCH(QString, warning);
+        const auto cp = CodePage::Load(codePage.toStdString());
+        QVERIFY(cp);
+        const auto bytes = cp->fromUtf8(Std(translated));
+        QVERIFY(bytes);
+        const QString file = temp(QStringLiteral("lang.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("", "", {{Std(english), *bytes}})));
+        const Result r = run({"check", "--strict", file, "--code-page", codePage});
+        const QString out = QString::fromUtf8(r.out);
+        QCOMPARE(r.status, warning.isEmpty() ? 0 : 1);
+        QCOMPARE(out.count(QStringLiteral(": warning: ")), warning.isEmpty() ? 0 : 1);
+        if (!warning.isEmpty())
+            QVERIFY2(out.contains(": warning: " + warning + "\n"), qPrintable(out));
+    }
+
+    // check --strict beside translate-toolkit's pofilter on one Greek file
+    // of made mistakes, each warning as the pofilter test of the same kind.
+    // They must agree on every entry but where qrx differs on purpose:
+    //  - long: qrx measures English texts of 10 characters or more (three
+    //    times as many); pofilter flags a 1-character text's translation,
+    //    and others only from ten times as many
+    //  - numbers: qrx compares whole numbers both ways and takes "1,5" for
+    //    "1.5"; pofilter counts the English text's numbers as substrings of
+    //    the translation ("1" is in "12") and knows only "." as decimal
+    //    point
+    //  - endwhitespace: a line break at the end is one of the line breaks
+    //    for qrx; pofilter also counts it as white space
+    void checkStrictAgreesWithPofilter()
+    {
+        const QString pofilter = QStandardPaths::findExecutable(QStringLiteral("pofilter"));
+        if (pofilter.isEmpty())
+            QSKIP("translate-toolkit's pofilter is not installed");
+        const std::vector<std::pair<const char *, const char *>> texts = {
+            {"Wait 20 seconds.", "Περιμένετε 25 δευτερόλεπτα."},
+            {"Save changes?", "Αποθήκευση αλλαγών;"},
+            {"Open the file:", "Άνοιγμα αρχείου."},
+            {"Line one\r\nLine two", "Γραμμή ένα\nΓραμμή δύο"},
+            {" Name", "Όνομα"},
+            {"Total ", "Σύνολο"},
+            {"Add", "Προσθήκη αρχείου"},
+            {"A", "Άλφα"},
+            {"Add a file", "Προσθήκη ενός αρχείου στη συλλογή"},
+            {"Version 1.5", "Έκδοση 1,5"},
+            {"Status", "Status"},
+            {"OK", "OK"},
+            {"Step 2 of 3", "Βήμα 3 από 2"},
+            {"Top 10", "Κορυφαία δέκα"},
+            {"Set {0} watched by {1}", "{1} είδε το {0}"},
+            {"Page 1", "Σελίδα 12"},
+            {"Two lines\n", "Δύο γραμμές"},
+        };
+        // Entry (from 1), test, and which of the two reports it.
+        const QSet<QString> onPurpose = {"8 long pofilter", "9 long qrx", "10 numbers pofilter", "16 numbers qrx",
+                                     "17 endwhitespace pofilter"};
+
+        const auto cp = CodePage::Load("CP1253");
+        TEntryList entries;
+        for (const auto &[english, translated] : texts)
+            entries.push_back({english, *cp->fromUtf8(translated)});
+        const QString file = temp(QStringLiteral("el.qrx")), po = temp(QStringLiteral("el.po")),
+                      failed = temp(QStringLiteral("failed.po"));
+        WriteAll(file, Bytes(SerializeTranslationFile("el", "", entries)));
+
+        // What qrx says, as "ENTRY TEST".
+        const std::vector<std::pair<QString, QString>> kinds = {
+            {"the numbers differ", "numbers"}, {"the English text ends with", "endpunc"},
+            {"line break", "newlines"}, {"the spaces at the start", "startwhitespace"},
+            {"the spaces at the end", "endwhitespace"}, {"the English text itself", "unchanged"},
+            {"more than three times", "long"}};
+        QSet<QString> qrx;
+        const QRegularExpression warning(QStringLiteral("^.*: entry (\\d+) \\(.*\\): warning: (.*)$"),
+                                         QRegularExpression::MultilineOption);
+        const Result checked = run({"check", "--strict", file, "--code-page", "CP1253"});
+        for (auto it = warning.globalMatch(QString::fromUtf8(checked.out)); it.hasNext();) {
+            const auto m = it.next();
+            QString test;
+            for (const auto &[words, name] : kinds)
+                if (m.captured(2).contains(words))
+                    test = name;
+            QVERIFY2(!test.isEmpty(), qPrintable(m.captured(0)));
+            qrx.insert(m.captured(1) + " " + test);
+        }
+
+        // What pofilter says of the same texts, exported as PO.
+        QCOMPARE(run({"export", file, "-o", po, "--code-page", "CP1253"}).status, 0);
+        QStringList args = {"--language=el", "--progress=none"};
+        for (const auto &kind : kinds)
+            args << "-t" << kind.second;
+        QProcess filter;
+        filter.start(pofilter, args << po << failed);
+        QVERIFY(filter.waitForFinished(60000));
+        QVERIFY2(filter.exitCode() == 0, filter.readAllStandardError().constData());
+        QSet<QString> tool;
+        QStringList pending;
+        const QString failedText = QString::fromUtf8(ReadAll(failed));
+        const QStringList lines = failedText.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(QLatin1String("# (pofilter) ")))
+                pending << lines[i].mid(13).section(':', 0, 0);
+            if (!lines[i].startsWith(QLatin1String("msgid ")) || pending.isEmpty())
+                continue;
+            // The msgid, as written: its strings joined.
+            QString id = lines[i].mid(7, lines[i].size() - 8);
+            for (; i + 1 < lines.size() && lines[i + 1].startsWith('"'); ++i)
+                id += lines[i + 1].mid(1, lines[i + 1].size() - 2);
+            qsizetype entry = -1;
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                if (QString::fromUtf8(texts[k].first).replace("\r", "\\r").replace("\n", "\\n") == id)
+                    entry = static_cast<qsizetype>(k) + 1;
+            QVERIFY2(entry > 0, qPrintable(id));
+            for (const QString &test : pending)
+                tool.insert(QString::number(entry) + " " + test);
+            pending.clear();
+        }
+        QVERIFY2(tool.contains("1 numbers"), qPrintable(failedText));
+
+        QSet<QString> differ;
+        for (const QString &w : qrx - tool)
+            differ.insert(w + " qrx");
+        for (const QString &w : tool - qrx)
+            differ.insert(w + " pofilter");
+        QCOMPARE(differ, onPurpose);
     }
 
     // Many distinct English texts, each repeated once far from its first
@@ -1710,14 +1872,11 @@ private slots:
         QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen"},
                                           {"Set {0} DVDs watched by {1}?", ""},
                                           {"Brand new entry", ""}}));
-        // Only a short English text's long translation is left to look at.
+        // Nothing is left to look at: a short English text may take a long word.
         const Result check = run({"check", "--strict", next, "--code-page", "CP1252"});
-        QCOMPARE(check.status, 1);
         const QString said = QString::fromUtf8(check.out);
-        QVERIFY2(said.contains(next + ": entry 1 (\"Add\"): warning: the translation has 10 characters, more than "
-                                      "three times the 3 of its English text\n"),
-                 qPrintable(said));
-        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 1 warning\n"), qPrintable(said));
+        QVERIFY2(check.status == 0 && !said.contains(": warning: "), qPrintable(said));
+        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 0 warnings\n"), qPrintable(said));
     }
 
     // XLIFF files as translation tools write them: another namespace,
