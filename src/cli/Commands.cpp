@@ -196,19 +196,28 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
     std::vector<bool> taken(first, false);
     std::size_t unmatched = 0;
     {
-        std::unordered_map<std::string_view, std::vector<std::size_t>> baseIndexes;
-        for (std::size_t i = 0; i < first; ++i)
-            baseIndexes[entries[i].English.view()].push_back(i);
-        std::unordered_map<std::string_view, std::size_t> used;
+        // The base's entries by English text, each text's in file order: its
+        // k-th entry is the k-th of its run. used counts, at the start of
+        // each run, the entries of the run given out.
+        std::vector<std::size_t> sorted(first);
+        std::iota(sorted.begin(), sorted.end(), std::size_t(0));
+        struct ByEnglish {
+            const halvorn::TEntryList &entries;
+            bool operator()(std::size_t a, std::size_t b) const { return entries[a].English.view() < entries[b].English.view(); }
+            bool operator()(std::size_t a, std::string_view b) const { return entries[a].English.view() < b; }
+            bool operator()(std::string_view a, std::size_t b) const { return a < entries[b].English.view(); }
+        } const byEnglish{entries};
+        std::stable_sort(sorted.begin(), sorted.end(), byEnglish);
+        std::vector<std::uint32_t> used(first, 0);
         for (std::size_t i = 0; i < n; ++i) {
-            const auto it = baseIndexes.find(entries[first + i].English.view());
-            if (it != baseIndexes.end()) {
-                const std::size_t k = used[it->first]++;
-                if (k < it->second.size()) {
-                    m.match[i] = it->second[k];
-                    taken[it->second[k]] = true;
-                    continue;
-                }
+            const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), entries[first + i].English.view(),
+                                                   byEnglish);
+            auto &k = used[static_cast<std::size_t>(lo - sorted.begin())];
+            if (k < static_cast<std::size_t>(hi - lo)) {
+                m.match[i] = lo[k];
+                taken[lo[k]] = true;
+                ++k;
+                continue;
             }
             ++unmatched;
         }
@@ -602,37 +611,37 @@ int RunImport(const Options &options, const CodePage &codePage)
     if (first > 0) {
         const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
         const BaseMatch matched = MatchBase(result.Entries, first, where);
-        std::vector<std::pair<std::size_t, std::string>> reports;  // by place in IN, the header first
-        for (std::size_t i = 0; i < matched.match.size(); ++i) {
-            const auto &entry = result.Entries[first + i];
-            const std::string name = at(where[i].line) + ": entry " + std::to_string(where[i].number);
-            if (matched.changed[i]) {
-                reports.emplace_back(i + 1, name + ": the English text was changed on its way (" +
-                                            shownText(result.Entries[matched.match[i]].English) + " became " +
-                                            shownText(entry.English) + "); its translation was not taken");
-            } else if (matched.match[i] != BaseMatch::kNone && !leftOut[i]) {
-                const auto &had = result.Entries[matched.match[i]].Translated;
-                if (!had.empty())
-                    if (const auto why = ChangedOnItsWay(had, entry.Translated))
-                        reports.emplace_back(i + 1, name + " (" + shownText(entry.English) +
-                                                    "): the translation was changed on its way (" + shownText(had) +
-                                                    " became " + shownText(entry.Translated) + "): " + *why);
-            }
-        }
-        // The language and the author, against the base's.
+        // Each text that looks changed is reported as it is found: the
+        // language and the author, then the entries in the order of IN.
+        std::size_t reported = 0;
+        const auto report = [&reported](const std::string &line) {
+            Error(line);
+            ++reported;
+        };
         for (const auto &[value, had, lineNo, what] :
              {std::tuple(&doc.language, &baseLanguage, doc.languageLine, "the language"),
               std::tuple(&doc.author, &baseAuthor, doc.authorLine, "the author")})
             if (*value && !had->empty())
                 if (const auto why = ChangedOnItsWay(*had, convert.convert(**value, {})))
-                    reports.emplace_back(0, at(lineNo) + ": " + what + " was changed on its way (" + shownText(*had) +
-                                                " became " + QuoteText(**value) + "): " + *why);
-        std::stable_sort(reports.begin(), reports.end(),
-                         [](const auto &a, const auto &b) { return a.first < b.first; });
-        for (const auto &report : reports)
-            Error(report.second);
-        if (!reports.empty()) {
-            const std::string count = Plural(reports.size(), "text looks", "texts look") +
+                    report(at(lineNo) + ": " + what + " was changed on its way (" + shownText(*had) + " became " +
+                           QuoteText(**value) + "): " + *why);
+        for (std::size_t i = 0; i < matched.match.size(); ++i) {
+            const auto &entry = result.Entries[first + i];
+            const auto name = [&] { return at(where[i].line) + ": entry " + std::to_string(where[i].number); };
+            if (matched.changed[i]) {
+                report(name() + ": the English text was changed on its way (" +
+                       shownText(result.Entries[matched.match[i]].English) + " became " + shownText(entry.English) +
+                       "); its translation was not taken");
+            } else if (matched.match[i] != BaseMatch::kNone && !leftOut[i]) {
+                const auto &had = result.Entries[matched.match[i]].Translated;
+                if (!had.empty())
+                    if (const auto why = ChangedOnItsWay(had, entry.Translated))
+                        report(name() + " (" + shownText(entry.English) + "): the translation was changed on its way (" +
+                               shownText(had) + " became " + shownText(entry.Translated) + "): " + *why);
+            }
+        }
+        if (reported) {
+            const std::string count = Plural(reported, "text looks", "texts look") +
                                       " changed on the way from " + *options.base + " to " + path;
             if (!options.acceptDamage) {
                 Error(count + "; nothing was written. Correct " + path +
