@@ -203,7 +203,10 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::iota(sorted.begin(), sorted.end(), std::size_t(0));
         struct ByEnglish {
             const halvorn::TEntryList &entries;
-            bool operator()(std::size_t a, std::size_t b) const { return entries[a].English.view() < entries[b].English.view(); }
+            bool operator()(std::size_t a, std::size_t b) const
+            {
+                return entries[a].English.view() < entries[b].English.view();
+            }
             bool operator()(std::size_t a, std::string_view b) const { return entries[a].English.view() < b; }
             bool operator()(std::string_view a, std::size_t b) const { return a < entries[b].English.view(); }
         } const byEnglish{entries};
@@ -608,7 +611,7 @@ int RunImport(const Options &options, const CodePage &codePage)
 
     // With a base, the k-th entry of an English text takes the place of the
     // base's k-th entry of that text; the others stay at the end.
-    if (first > 0) {
+    if (base) {
         const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
         const BaseMatch matched = MatchBase(result.Entries, first, where);
         // Each text that looks changed is reported as it is found: the
@@ -636,8 +639,9 @@ int RunImport(const Options &options, const CodePage &codePage)
                 const auto &had = result.Entries[matched.match[i]].Translated;
                 if (!had.empty())
                     if (const auto why = ChangedOnItsWay(had, entry.Translated))
-                        report(name() + " (" + shownText(entry.English) + "): the translation was changed on its way (" +
-                               shownText(had) + " became " + shownText(entry.Translated) + "): " + *why);
+                        report(name() + " (" + shownText(entry.English) +
+                               "): the translation was changed on its way (" + shownText(had) + " became " +
+                               shownText(entry.Translated) + "): " + *why);
             }
         }
         if (reported) {

@@ -231,7 +231,15 @@ std::string PlainLines(std::string_view text)
         char c = text[i];
         if (c == '\\' && i + 1 < text.size()) {
             const char next = text[i + 1];
-            const char meant = next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next == '\\' || next == '"' ? next : 0;
+            char meant = 0;
+            switch (next) {
+            case 'n': meant = '\n'; break;
+            case 'r': meant = '\r'; break;
+            case 't': meant = '\t'; break;
+            case '\\':
+            case '"': meant = next; break;
+            default: break;
+            }
             if (meant) {
                 c = meant;
                 ++i;

@@ -362,6 +362,9 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
             throw UsageError("import needs -o FILE.qrx, the file to write");
         if (o->from && *o->from != "po" && *o->from != "csv" && *o->from != "xliff")
             throw UsageError("--from must be po, csv or xliff, not " + *o->from);
+        if (o->addNew && !o->base)
+            throw UsageError("--add-new is for --base: it adds the entries whose English text changed on the way "
+                             "from the base");
         if (!o->from && FormatFromFileName(o->files.front()).empty())
             throw UsageError("cannot tell the format of " + o->files.front() +
                              " from its name; use --from po, --from csv or --from xliff");

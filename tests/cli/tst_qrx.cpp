@@ -2104,6 +2104,8 @@ private slots:
                                                 << "--target-language is for --to xliff";
         QTest::newRow("import without output") << QStringList{"import", "update.po"} << "import needs -o FILE.qrx";
         QTest::newRow("import unknown format") << QStringList{"import", "update.txt", "-o", out} << "cannot tell the format of update.txt from its name; use --from po, --from csv or --from xliff";
+        QTest::newRow("add new without a base") << QStringList{"import", "update.po", "-o", out, "--add-new"}
+                                                << "--add-new is for --base";
         QTest::newRow("flag with value") << QStringList{"new", out, "--force=yes"} << "--force takes no value";
         QTest::newRow("language outside code page") << QStringList{"new", out, "--language", "Ω"} << "--language: \"Ω\" (U+03A9)";
     }
