@@ -114,6 +114,15 @@ int main(int argc, char **argv)
         {"Total", "Gr\xF6\xDF" "e"},
     }));
 
+    // Russian with nothing but Cyrillic beyond ASCII: a spreadsheet that
+    // saves it in Windows-1252 leaves only ASCII and question marks.
+    Write("russian.qrx", SerializeTranslationFile(ru("Русский"), ru("Иван Петров"), {
+        {"Add", ru("Добавить")},
+        {"About", ru("О программе")},
+        {"Set {0} watched by {1}?", ru("{1} посмотрел {0}?")},
+        {"Version {0}", ru("Версия {0}")},
+    }));
+
     // Every byte value in every text, to go through any code page.
     std::string all;
     for (int b = 0; b < 256; ++b)

@@ -331,6 +331,7 @@ private slots:
             row("version0.qrx", "CP1252");
             row("version-7.qrx", "CP1252");
             row("numbers.qrx", "CP1252");
+            row("russian.qrx", "CP1251");
             for (const char *cp : {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256",
                                    "CP1257", "CP1258", "CP874"})
                 row("allbytes.qrx", cp);
@@ -369,10 +370,13 @@ private slots:
     // Files that went through a spreadsheet or another editor and back,
     // imported onto the file they were exported from: every text that
     // changed on the way is listed, and nothing is written unless
-    // --accept-damage. The fixtures hold the bytes those programs write:
-    // a spreadsheet's numbers, formulas, times and CSV saved in Windows-1252
-    // with only ASCII left, an XLIFF writer's LF for CR LF, a PO editor's
-    // escapes written as text.
+    // --accept-damage. The sheet-*.csv files are qrx's CSV exports of their
+    // base opened with LibreOffice Calc 7.4's default CSV import (headless,
+    // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
+    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas and
+    // times, of CR LF inside a cell, and of Cyrillic in a code page without
+    // it. The editor-* files hold the bytes other editors write: an XLIFF
+    // writer's LF for CR LF, a PO editor's escapes written as text.
     void importAgainstBase_data()
     {
         QTest::addColumn<QString>("input");
@@ -387,30 +391,32 @@ private slots:
                            "translation was not taken")
                 .arg(line).arg(entry).arg(QString::fromUtf8(was), QString::fromUtf8(now));
         };
+        auto translation = [&](int line, int entry, const char *text, const char *was, const char *now,
+                               const QString &why) {
+            return QString("%1: entry %2 (\"%3\"): the translation was changed on its way (\"%4\" became \"%5\"): %6")
+                .arg(line).arg(entry).arg(QString::fromUtf8(text), QString::fromUtf8(was), QString::fromUtf8(now), why);
+        };
         QTest::newRow("spreadsheet saved in Windows-1252")
-            << "sheet-question-marks.csv" << "cyrillic.qrx" << "CP1251"
+            << "sheet-question-marks.csv" << "russian.qrx" << "CP1251"
             << QStringList{"3: the language was changed on its way (\"Русский\" became \"???????\"): " + marks,
                            "4: the author was changed on its way (\"Иван Петров\" became \"???? ??????\"): " + marks,
-                           "5: entry 1 (\"Add\"): the translation was changed on its way (\"Добавить\" became "
-                           "\"????????\"): " + marks,
-                           "6: entry 2 (\"About\"): the translation was changed on its way (\"О программе «Ёж»\" "
-                           "became \"? ????????? ????\"): " + marks,
-                           "7: entry 3 (\"Set {0} watched by {1}?\"): the translation was changed on its way "
-                           "(\"{1} посмотрел {0}?\" became \"{1} ????????? {0}?\"): " + marks}
+                           translation(5, 1, "Add", "Добавить", "????????", marks),
+                           translation(6, 2, "About", "О программе", "? ?????????", marks),
+                           translation(7, 3, "Set {0} watched by {1}?", "{1} посмотрел {0}?", "{1} ????????? {0}?",
+                                       marks),
+                           translation(8, 4, "Version {0}", "Версия {0}", "?????? {0}", marks)}
             << 0;
         QTest::newRow("spreadsheet numbers, formulas and times")
             << "sheet-numbers.csv" << "numbers.qrx" << "CP1252"
             << QStringList{english(5, 1, "007", "7"), english(6, 2, "0123", "123"),
-                           english(7, 3, "=Total", "#NAME?"), english(8, 4, "1e5", "100000"),
+                           english(7, 3, "=Total", "#NAME?"), english(8, 4, "1e5", "1.00E+05"),
                            english(9, 5, "1.0", "1"), english(10, 6, "1,234", "1234"),
                            english(11, 7, "01:00", "01:00:00 AM"), english(12, 8, "00:30", "12:30:00 AM"),
-                           "16: entry 12 (\"One\\r\\nTwo\"): the translation was changed on its way "
-                           "(\"Eins\\r\\nZwei\" became \"Eins\\nZwei\"): its line breaks changed: CR LF became LF",
-                           "20: entry 14 (\"Code\"): the translation was changed on its way (\"0042\" became \"42\"): "
-                           "the number lost its leading zeros, as a spreadsheet does with numbers",
-                           "21: entry 15 (\"Total\"): the translation was changed on its way (\"Größe\" became "
-                           "\"Gr??e\"): " + marks}
-            << 8;
+                           english(15, 11, "12:30 PM", "12:30:00 PM"),
+                           english(16, 12, "One\\r\\nTwo", "One\\nTwo"),
+                           translation(20, 14, "Code", "0042", "42",
+                                       "the number lost its leading zeros, as a spreadsheet does with numbers")}
+            << 10;
         QTest::newRow("XLIFF writer's LF for CR LF")
             << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
             << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
