@@ -145,6 +145,11 @@ are a first unit that is not to be translated (restype
 x-gettext-domain-header), as PO header lines. The source language is "en";
 --target-language CODE (a language tag such as de or pt-BR; "_" is written
 "-") sets the target language.
+An entry whose English text is empty or repeats an earlier one's gets its
+place as a location (context-group "po-reference"), so that converters to PO
+keep it apart; as a context group's name is unique within its <file>, each
+such entry after the first starts a new <file> with the same attributes.
+The result is valid by the OASIS XLIFF 1.2 strict schema.
 
 "qrx import" of the result gives back the same file, byte for byte.
 
