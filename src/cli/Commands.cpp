@@ -544,8 +544,12 @@ int RunImport(const Options &options, const CodePage &codePage)
     result.Entries.reserve(first + count);
     // Both lists are made to size: grown a push at a time, each would at
     // some point be held twice, old and new, while the entries are made.
+    // Where each entry is in IN: for the order of CSV rows and for the
+    // reports against the base.
+    const bool keepWhere = format == "csv" || base;
     std::vector<Where> where;
-    where.reserve(count);
+    if (keepWhere)
+        where.reserve(count);
     bool ordered = true;
     // A fuzzy entry is a guess to review: left out unless --use-fuzzy, so
     // that the base keeps its translation or the entry stays untranslated.
@@ -573,7 +577,8 @@ int RunImport(const Options &options, const CodePage &codePage)
                   PlaceholderProblem(english, translated, QuoteText(e.Translated)));
         if (format == "csv")
             ordered = ordered && (where.empty() || where.back().number < e.number);
-        where.push_back({e.line, e.number});
+        if (keepWhere)
+            where.push_back({e.line, e.number});
         // The texts as read are let go before the entry takes its copies of
         // the converted ones: a long text is held twice at most, not three
         // times.
