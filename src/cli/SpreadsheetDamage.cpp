@@ -137,11 +137,24 @@ std::optional<std::string> DateMadeOf(std::string_view before, std::string_view 
 std::optional<std::string> NumberValue(std::string_view s)
 {
     s = Trim(s);
-    std::string value;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    std::string value, unit;
+    // A negative amount in parentheses, as accountants write it: "(5)".
+    const bool parenthesised = s.size() > 2 && s.front() == '(' && s.back() == ')';
+    if (parenthesised) {
+        s = s.substr(1, s.size() - 2);
+        value = "-";
+    } else if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
         if (s[0] == '-')
             value = "-";
         s.remove_prefix(1);
+    }
+    // A currency or a percentage: "$5" and "$5.00", "50%" and "50.00%".
+    if (!s.empty() && s.front() == '$') {
+        unit = "$";
+        s.remove_prefix(1);
+    } else if (!s.empty() && s.back() == '%') {
+        unit = "%";
+        s.remove_suffix(1);
     }
     std::string digits;
     std::size_t i = 0;
@@ -181,10 +194,69 @@ std::optional<std::string> NumberValue(std::string_view s)
         return std::nullopt;
     const auto nonZero = digits.find_first_not_of('0');
     if (nonZero == std::string::npos)
-        return std::string("0");
+        return "0" + unit;
     const auto last = digits.find_last_not_of('0');
     exponent += static_cast<long>(digits.size() - 1 - last);
-    return value + digits.substr(nonZero, last - nonZero + 1) + "e" + std::to_string(exponent);
+    return value + digits.substr(nonZero, last - nonZero + 1) + "e" + std::to_string(exponent) + unit;
+}
+
+// The month and day of a text that is wholly a date a spreadsheet takes
+// for one and writes as MM/DD/YY: "M/D", "M/D/YYYY" (whose year is left
+// out: "1/2" gets this year's), or a month's name and a day ("Jan 2").
+std::optional<std::string> MonthDay(std::string_view text)
+{
+    std::string_view s = Trim(text);
+    auto number = [&s](std::size_t most) -> std::optional<int> {
+        std::size_t n = 0;
+        int v = 0;
+        while (n < s.size() && n < most && IsDigit(s[n]))
+            v = v * 10 + (s[n++] - '0');
+        if (n == 0 || (n < s.size() && IsDigit(s[n])))
+            return std::nullopt;
+        s.remove_prefix(n);
+        return v;
+    };
+    std::optional<int> month, day;
+    if (!s.empty() && IsDigit(s[0])) {
+        month = number(2);
+        if (!month || s.empty() || s[0] != '/')
+            return std::nullopt;
+        s.remove_prefix(1);
+        day = number(2);
+        if (!day)
+            return std::nullopt;
+        if (!s.empty()) {
+            if (s[0] != '/')
+                return std::nullopt;
+            s.remove_prefix(1);
+            const std::size_t digits = s.size();
+            if (!number(4) || !s.empty() || (digits != 2 && digits != 4))
+                return std::nullopt;
+        }
+    } else {
+        // A month's name, whole or its first three letters.
+        static constexpr std::array<std::string_view, 12> names = {
+            "january", "february", "march", "april", "may", "june", "july", "august", "september", "october",
+            "november", "december"};
+        std::size_t n = 0;
+        while (n < s.size() && ((s[n] >= 'a' && s[n] <= 'z') || (s[n] >= 'A' && s[n] <= 'Z')))
+            ++n;
+        if (n < 3 || n >= s.size() || s[n] != ' ')
+            return std::nullopt;
+        std::string name(s.substr(0, n));
+        for (char &c : name)
+            c = static_cast<char>(c | 0x20);
+        for (std::size_t m = 0; m < names.size(); ++m)
+            if (name == names[m] || name == names[m].substr(0, 3))
+                month = static_cast<int>(m + 1);
+        s.remove_prefix(n + 1);
+        day = number(2);
+        if (!month || !day || !s.empty())
+            return std::nullopt;
+    }
+    if (*month < 1 || *month > 12 || *day < 1 || *day > 31)
+        return std::nullopt;
+    return std::to_string(*month) + "/" + std::to_string(*day);
 }
 
 // The second of the day of a text that is wholly a time, "H:MM", "H:MM:SS",
@@ -280,6 +352,8 @@ std::string WayKey(std::string_view text)
         return "\x01#" + *number;
     if (auto time = TimeValue(value))
         return "\x01:" + std::to_string(*time);
+    if (auto date = MonthDay(value))
+        return "\x01/" + *date;
     return "\x02" + PlainLines(text);
 }
 

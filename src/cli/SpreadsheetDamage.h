@@ -20,8 +20,9 @@ std::optional<std::string> SpreadsheetDamage(std::string_view english, std::stri
 // The usual changes of a text on its way through a spreadsheet or an editor,
 // undone as far as they can be: two texts with the same key are the same
 // text before those changes. A number in any form (leading zeros, "1.0",
-// "1e5", "1,234") gives the key of its value, and so does a time ("01:00",
-// "01:00:00 AM"); a formula ("=...") and a
+// "1e5", "1,234", "$5.00", "50.00%", "(5)") gives the key of its value, and
+// so does a time ("01:00", "01:00:00 AM") or a month and day ("1/2", "Jan 2",
+// "01/02/26"); a formula ("=...") and a
 // spreadsheet's error value give one key; otherwise CR LF and CR count as
 // LF, and the escapes \n, \r, \t, \\ and \" as what they stand for. Works on
 // UTF-8 and on the code pages alike (only ASCII is looked at).

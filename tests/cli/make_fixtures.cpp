@@ -112,6 +112,12 @@ int main(int argc, char **argv)
         {"Say \"hi\"", "Sag \"hallo\""},
         {"Code", "0042"},
         {"Total", "Gr\xF6\xDF" "e"},
+        {"1/2", "1/2"},
+        {"Jan 2", "2. Jan."},
+        {"50%", "50 %"},
+        {"$5", "5 $"},
+        {"(5)", "(5)"},
+        {"1:2", "1:2"},
     }));
 
     // Russian with nothing but Cyrillic beyond ASCII: a spreadsheet that

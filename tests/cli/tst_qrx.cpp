@@ -415,8 +415,11 @@ private slots:
                            english(15, 11, "12:30 PM", "12:30:00 PM"),
                            english(16, 12, "One\\r\\nTwo", "One\\nTwo"),
                            translation(20, 14, "Code", "0042", "42",
-                                       "the number lost its leading zeros, as a spreadsheet does with numbers")}
-            << 10;
+                                       "the number lost its leading zeros, as a spreadsheet does with numbers"),
+                           english(22, 16, "1/2", "01/02/26"), english(23, 17, "Jan 2", "01/02/26"),
+                           english(24, 18, "50%", "50.00%"), english(25, 19, "$5", "$5.00"),
+                           english(26, 20, "(5)", "-5"), english(27, 21, "1:2", "01:02:00 AM")}
+            << 16;
         QTest::newRow("XLIFF writer's LF for CR LF")
             << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
             << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
