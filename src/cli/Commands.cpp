@@ -186,7 +186,8 @@ struct BaseMatch {
 // base entries that no other entry updates and whose text has the same
 // WayKey: the one at the entry's own number (an export of the base numbers
 // its entries so) or else the first of them. Each base text is keyed once,
-// so this stays linear in the texts' length.
+// and once more at most as the one at an entry's number (no two entries of
+// a file have the same number), so this stays linear in the texts' length.
 BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const std::vector<Where> &where)
 {
     BaseMatch m;
