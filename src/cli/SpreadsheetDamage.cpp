@@ -293,8 +293,8 @@ std::optional<long> TimeValue(std::string_view text)
     return (parts[0] * 60 + parts[1]) * 60 + parts[2];
 }
 
-// The text with the escapes \n, \r, \t, \\ and \" read, and CR LF and CR
-// made LF.
+// The text with the escapes \n, \r, \t, \\ and \" read, CR LF and CR made
+// LF, and without 0 bytes, which a spreadsheet drops.
 std::string PlainLines(std::string_view text)
 {
     std::string read;
@@ -322,6 +322,8 @@ std::string PlainLines(std::string_view text)
     std::string out;
     out.reserve(read.size());
     for (std::size_t i = 0; i < read.size(); ++i) {
+        if (read[i] == '\0')
+            continue;
         if (read[i] != '\r')
             out.push_back(read[i]);
         else if (i + 1 == read.size() || read[i + 1] != '\n')
@@ -383,6 +385,8 @@ std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_
             return std::string("its line breaks changed: CR LF became LF");
         if (CountOf(now, '\r') > CountOf(before, '\r'))
             return std::string("its line breaks changed: LF became CR LF");
+        if (CountOf(now, '\0') < CountOf(before, '\0'))
+            return std::string("its 0 bytes were dropped, as a spreadsheet does");
         return std::string("its escapes changed: \\n, \\t, \\\\ or \\\" were read as text or as what they stand for");
     }
     return std::nullopt;

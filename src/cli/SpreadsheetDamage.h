@@ -24,7 +24,8 @@ std::optional<std::string> SpreadsheetDamage(std::string_view english, std::stri
 // so does a time ("01:00", "01:00:00 AM") or a month and day ("1/2", "Jan 2",
 // "01/02/26"); a formula ("=...") and a
 // spreadsheet's error value give one key; otherwise CR LF and CR count as
-// LF, and the escapes \n, \r, \t, \\ and \" as what they stand for. Works on
+// LF, the escapes \n, \r, \t, \\ and \" as what they stand for, and 0 bytes
+// (which a spreadsheet drops) not at all. Works on
 // UTF-8 and on the code pages alike (only ASCII is looked at).
 std::string WayKey(std::string_view text);
 

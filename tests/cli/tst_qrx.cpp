@@ -373,9 +373,9 @@ private slots:
     // --accept-damage. The sheet-*.csv files are qrx's CSV exports of their
     // base opened with LibreOffice Calc 7.4's default CSV import (headless,
     // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
-    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas and
-    // times, of CR LF inside a cell, and of Cyrillic in a code page without
-    // it. The editor-* files hold the bytes other editors write: an XLIFF
+    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
+    // dates and times, of CR LF and CR inside a cell, of 0 bytes, and of
+    // Cyrillic in a code page without it. The editor-* files hold the bytes other editors write: an XLIFF
     // writer's LF for CR LF, a PO editor's escapes written as text.
     void importAgainstBase_data()
     {
@@ -420,6 +420,12 @@ private slots:
                            english(24, 18, "50%", "50.00%"), english(25, 19, "$5", "$5.00"),
                            english(26, 20, "(5)", "-5"), english(27, 21, "1:2", "01:02:00 AM")}
             << 16;
+        QTest::newRow("spreadsheet line breaks and 0 bytes")
+            << "sheet-controls.csv" << "translated.qrx" << "CP1252"
+            << QStringList{english(10, 6, "Two\\r\\nlines", "Two\\nlines"),
+                           english(14, 7, "Bare CR\\rand LF\\n", "Bare CR\\nand LF\\n"),
+                           english(18, 8, "Nul\\x00inside", "Nulinside")}
+            << 3;
         QTest::newRow("XLIFF writer's LF for CR LF")
             << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
             << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
