@@ -293,31 +293,71 @@ std::optional<long> TimeValue(std::string_view text)
     return (parts[0] * 60 + parts[1]) * 60 + parts[2];
 }
 
-// The text with the escapes \n, \r, \t, \\ and \" read, CR LF and CR made
-// LF, and without 0 bytes, which a spreadsheet drops.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The byte that an escape at the start of text stands for, and its length:
+// C's \n, \r, \t, \a, \b, \f, \v, \\, \", octal \NNN and \xHH, and XML's
+// &#N; and &#xH; for an ASCII character. Length 0 for none.
+std::pair<char, std::size_t> Escape(std::string_view text)
+{
+    if (text.size() >= 2 && text[0] == '\\') {
+        static constexpr std::string_view named = "n\nr\rt\ta\ab\bf\fv\v\\\\\"\"";
+        for (std::size_t k = 0; k < named.size(); k += 2)
+            if (text[1] == named[k])
+                return {named[k + 1], 2};
+        std::size_t n = 1;
+        int value = 0;
+        while (n < text.size() && n < 4 && text[n] >= '0' && text[n] <= '7')
+            value = value * 8 + (text[n++] - '0');
+        if (n > 1 && value < 256)
+            return {static_cast<char>(value), n};
+        if (text[1] == 'x') {
+            n = 2;
+            value = 0;
+            while (n < text.size() && n < 4 && HexDigit(text[n]) >= 0)
+                value = value * 16 + HexDigit(text[n++]);
+            if (n > 2)
+                return {static_cast<char>(value), n};
+        }
+        return {0, 0};
+    }
+    if (text.size() >= 4 && text[0] == '&' && text[1] == '#') {
+        const bool hex = text[2] == 'x' || text[2] == 'X';
+        std::size_t n = hex ? 3 : 2;
+        int value = 0;
+        while (n < text.size() && n < 8 && (hex ? HexDigit(text[n]) >= 0 : IsDigit(text[n]))) {
+            value = value * (hex ? 16 : 10) + (hex ? HexDigit(text[n]) : text[n] - '0');
+            ++n;
+        }
+        if (n > (hex ? 3u : 2u) && n < text.size() && text[n] == ';' && value < 0x80)
+            return {static_cast<char>(value), n + 1};
+    }
+    return {0, 0};
+}
+
+// The text with its escapes read (see Escape), CR LF and CR made LF, and
+// without 0 bytes, which a spreadsheet drops.
 std::string PlainLines(std::string_view text)
 {
     std::string read;
     read.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\\' && i + 1 < text.size()) {
-            const char next = text[i + 1];
-            char meant = 0;
-            switch (next) {
-            case 'n': meant = '\n'; break;
-            case 'r': meant = '\r'; break;
-            case 't': meant = '\t'; break;
-            case '\\':
-            case '"': meant = next; break;
-            default: break;
-            }
-            if (meant) {
-                c = meant;
-                ++i;
-            }
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [byte, length] = Escape(text.substr(i));
+        if (length) {
+            read.push_back(byte);
+            i += length;
+        } else {
+            read.push_back(text[i++]);
         }
-        read.push_back(c);
     }
     std::string out;
     out.reserve(read.size());
@@ -387,7 +427,8 @@ std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_
             return std::string("its line breaks changed: LF became CR LF");
         if (CountOf(now, '\0') < CountOf(before, '\0'))
             return std::string("its 0 bytes were dropped, as a spreadsheet does");
-        return std::string("its escapes changed: \\n, \\t, \\\\ or \\\" were read as text or as what they stand for");
+        return std::string("its escapes changed: \\n, \\\\, \\001, &#x1; and the like were read as text or as "
+                           "what they stand for");
     }
     return std::nullopt;
 }

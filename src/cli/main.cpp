@@ -197,7 +197,7 @@ English text the base lacks, but which is a base entry's text after the
 changes spreadsheets and editors make (leading zeros dropped, 1e5 written
 1.00E+05, $5 written $5.00, a formula such as =Total made #NAME?, 01:00 made
 01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, escapes
-such as \" or \n written as text), is listed as
+such as \", \n, \001 or &#x0; written as text), is listed as
   IN:LINE: entry N: the English text was changed on its way ("OLD" became
   "NEW"); its translation was not taken
 and not added (--add-new adds it at the end). A translation, language or

@@ -375,8 +375,11 @@ private slots:
     // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
     // Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
     // dates and times, of CR LF and CR inside a cell, of 0 bytes, and of
-    // Cyrillic in a code page without it. The editor-* files hold the bytes other editors write: an XLIFF
-    // writer's LF for CR LF, a PO editor's escapes written as text.
+    // Cyrillic in a code page without it. The toolkit-* files are
+    // translated.qrx exported by qrx and converted once by translate-
+    // toolkit's po2xliff and xliff2po, which write some control characters
+    // as escapes. The editor-* files hold the bytes other editors write: an
+    // XLIFF writer's LF for CR LF, a PO editor's escapes written as text.
     void importAgainstBase_data()
     {
         QTest::addColumn<QString>("input");
@@ -426,6 +429,15 @@ private slots:
                            english(14, 7, "Bare CR\\rand LF\\n", "Bare CR\\nand LF\\n"),
                            english(18, 8, "Nul\\x00inside", "Nulinside")}
             << 3;
+        QTest::newRow("po2xliff's control characters as escapes")
+            << "toolkit-po2xliff.xlf" << "translated.qrx" << "CP1252"
+            << QStringList{english(62, 8, "Nul\\x00inside", "Nul\\\\000inside"),
+                           english(67, 9, "Controls \\x01\\x1F\\x7F\\x81\\x8D",
+                                   "Controls \\\\001\\\\037\\\\177\\x81\\x8D")}
+            << 2;
+        QTest::newRow("xliff2po's character reference")
+            << "toolkit-xliff2po.po" << "translated.qrx" << "CP1252"
+            << QStringList{english(46, 8, "Nul\\x00inside", "Nul&#x0;inside")} << 1;
         QTest::newRow("XLIFF writer's LF for CR LF")
             << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
             << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
