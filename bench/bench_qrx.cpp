@@ -208,10 +208,38 @@ void BM_ImportCsvEmptyRows(benchmark::State &state)
 }
 BENCHMARK(BM_ImportCsvEmptyRows)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// qrx import onto a base of N hundred thousand entries "=Total N" from a
+// CSV file in which a spreadsheet made every English text "#NAME?": all the
+// base's texts have one key, and the rows are numbered beyond the base, so
+// that each row is matched by going on through that one key's entries.
+// Every row is reported as changed on its way; nothing is written.
+void BM_ImportAgainstBaseOneKey(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0)) * 100000;
+    const std::string base = TempPath("formulas-" + std::to_string(count) + ".qrx");
+    const std::string csv = TempPath("formulas-" + std::to_string(count) + ".csv");
+    const std::string out = TempPath("formulas-" + std::to_string(count) + "-out.qrx");
+    {
+        halvorn::TEntryList entries(count);
+        for (std::size_t i = 0; i < count; ++i)
+            entries[i] = {"=Total " + std::to_string(i), "=Summe " + std::to_string(i)};
+        const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
+        std::ofstream(base, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::string text = "Entry,English,Translation\r\n";
+        for (std::size_t i = 0; i < count; ++i)
+            text += std::to_string(count + i + 1) + ",#NAME?,#NAME?\r\n";
+        std::ofstream(csv, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    TimeQrx(state, {"import", csv, "--base", base, "-o", out, "--code-page", "CP1252"}, csv, 1);
+    std::remove(base.c_str());
+    std::remove(csv.c_str());
+}
+BENCHMARK(BM_ImportAgainstBaseOneKey)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
 // qrx check --strict of N hundred thousand entries with one English text,
-// each translated otherwise and with every warning but the spaces': a
-// placeholder the English text lacks, other end punctuation, another number
-// of line breaks, and more than three times as long.
+// each translated otherwise and with four more warnings: a placeholder the
+// English text lacks, other end punctuation, another number of line breaks,
+// and a number the English text lacks.
 void BM_CheckStrictOneEnglish(benchmark::State &state)
 {
     const auto count = static_cast<std::size_t>(state.range(0)) * 100000;

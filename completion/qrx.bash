@@ -82,7 +82,7 @@ _qrx()
                 check) options='--code-page --strict' ;;
                 dump) options='--code-page' ;;
                 export) options='--code-page --to -o --output --target-language' ;;
-                import) options='--code-page -o --output --base --from --use-fuzzy' ;;
+                import) options='--code-page -o --output --base --from --use-fuzzy --accept-damage --add-new' ;;
                 new) options='--code-page --language --author --force' ;;
                 *) return ;;
             esac

@@ -167,6 +167,14 @@ inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodeP
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (const auto why = SpreadsheetDamage(entries[i].English, entries[i].Translated); why && why->empty())
                 silent = "a spreadsheet warning without a text";
+            // A text is never changed from itself, and a change found between
+            // two texts has a reason; the keys are made of any text.
+            if (ChangedOnItsWay(entries[i].English, entries[i].English))
+                silent = "a text changed on its way from itself";
+            if (const auto why = ChangedOnItsWay(entries[i].English, entries[i].Translated); why && why->empty())
+                silent = "a change on the way without a reason";
+            if (WayKey(entries[i].English).empty())
+                silent = "an empty key";
             strict.entry(i, entries[i].English, entries[i].Translated, [&](const std::string &warning) {
                 if (warning.empty())
                     silent = "a strict warning without a text";

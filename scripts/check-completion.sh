@@ -85,7 +85,7 @@ expect 'qrx import '                           'de.po template.pot de.csv de.xlf
 expect 'qrx import --from csv '                'de.csv sub empty'
 expect 'qrx import de.po -o '                  'de.qrx FR.QRX -draft.qrx sub empty'
 expect 'qrx import de.po --base '              'de.qrx FR.QRX -draft.qrx sub empty'
-expect 'qrx import de.po -o de.qrx --'         '--code-page --base --from --use-fuzzy --help'
+expect 'qrx import de.po -o de.qrx --'         '--code-page --base --from --use-fuzzy --accept-damage --add-new --help'
 expect 'qrx new '                              'de.qrx FR.QRX sub empty'
 expect 'qrx new de.qrx --'                     '--code-page --language --author --force --help'
 expect 'qrx new de.qrx --author '              ''

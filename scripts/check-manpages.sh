@@ -45,8 +45,10 @@ while (($#)); do
     if [ -n "$commands" ]; then
         for command in $commands; do
             grep -qF -- "$name $command" <<<"$text" || fail "$page: no \"$name $command\""
-            # The usage lines: the command's help up to its first blank line.
-            usage="$("$program" "$command" --help | sed '/^$/q')"
+            # The usage lines: the command's help up to its first blank line
+            # (the help is read to its end: a pipe closed early would stop a
+            # long help with SIGPIPE).
+            usage="$("$program" "$command" --help | sed -n '1,/^$/p')"
             for option in $(options_in <<<"$usage"); do
                 grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|$)" <<<"$text" ||
                     fail "$page: \"$name $command\" takes $option, which the page does not name"

@@ -14,8 +14,10 @@ RUN_PACKAGES="xvfb xauth"
 # which give the files that saving must keep an ACL and an extended attribute;
 # man-db and groff-base, which render the manual pages with every warning on;
 # bash-completion, whose helpers qrx's completion is tested with; Debian's
-# package tools and lintian, which build and check the packages.
-TEST_PACKAGES="desktop-file-utils appstream appstream-compose shared-mime-info gettext translate-toolkit
+# package tools and lintian, which build and check the packages;
+# libxml2-utils for xmllint, which checks every XLIFF file qrx writes
+# against the XLIFF 1.2 schemas.
+TEST_PACKAGES="desktop-file-utils appstream appstream-compose shared-mime-info gettext translate-toolkit libxml2-utils
                libsm-dev libice-dev xvfb xdotool acl attr man-db groff-base bash-completion
                dpkg-dev debhelper fakeroot lintian"
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <numeric>
 #include <utility>
 #include <unordered_map>
@@ -163,6 +164,105 @@ XliffOptions XliffExportOptions(const Options &options)
     xliff.targetLanguage = options.targetLanguage.value_or("");
     std::replace(xliff.targetLanguage.begin(), xliff.targetLanguage.end(), '_', '-');
     return xliff;
+}
+
+// Where an imported entry is in its file: the line it starts on and its
+// number, for messages.
+struct Where {
+    std::int64_t line = 0;
+    std::int64_t number = 0;
+};
+
+// The base entry that each imported entry (entries [first, end)) updates.
+struct BaseMatch {
+    static constexpr std::size_t kNone = SIZE_MAX;
+    std::vector<std::size_t> match;  // the base entry, or kNone for a new one
+    std::vector<bool> changed;       // matched only once its English text's changes were undone
+    std::size_t changedCount = 0;
+};
+
+// The k-th imported entry of an English text updates the base's k-th entry
+// of that text. An entry whose text the base lacks is looked for among the
+// base entries that no other entry updates and whose text has the same
+// WayKey: the one at the entry's own number (an export of the base numbers
+// its entries so) or else the first of them. Each base text is keyed once,
+// and once more at most as the one at an entry's number (no two entries of
+// a file have the same number), so this stays linear in the texts' length.
+BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const std::vector<Where> &where)
+{
+    BaseMatch m;
+    const std::size_t n = entries.size() - first;
+    m.match.assign(n, BaseMatch::kNone);
+    m.changed.assign(n, false);
+    std::vector<bool> taken(first, false);
+    std::size_t unmatched = 0;
+    {
+        // The base's entries by English text, each text's in file order: its
+        // k-th entry is the k-th of its run. used counts, at the start of
+        // each run, the entries of the run given out.
+        std::vector<std::size_t> sorted(first);
+        std::iota(sorted.begin(), sorted.end(), std::size_t(0));
+        struct ByEnglish {
+            const halvorn::TEntryList &entries;
+            bool operator()(std::size_t a, std::size_t b) const
+            {
+                return entries[a].English.view() < entries[b].English.view();
+            }
+            bool operator()(std::size_t a, std::string_view b) const { return entries[a].English.view() < b; }
+            bool operator()(std::string_view a, std::size_t b) const { return a < entries[b].English.view(); }
+        } const byEnglish{entries};
+        std::stable_sort(sorted.begin(), sorted.end(), byEnglish);
+        std::vector<std::uint32_t> used(first, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), entries[first + i].English.view(),
+                                                   byEnglish);
+            auto &k = used[static_cast<std::size_t>(lo - sorted.begin())];
+            if (k < static_cast<std::size_t>(hi - lo)) {
+                m.match[i] = lo[k];
+                taken[lo[k]] = true;
+                ++k;
+                continue;
+            }
+            ++unmatched;
+        }
+    }
+    if (unmatched == 0)
+        return m;
+    struct Candidates {
+        std::vector<std::size_t> list;
+        std::size_t next = 0;  // the ones before it are taken
+    };
+    std::unordered_map<std::string, Candidates> byKey;
+    for (std::size_t b = 0; b < first; ++b)
+        if (!taken[b])
+            byKey[WayKey(entries[b].English.view())].list.push_back(b);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (m.match[i] != BaseMatch::kNone)
+            continue;
+        const std::string key = WayKey(entries[first + i].English.view());
+        const auto it = byKey.find(key);
+        if (it == byKey.end())
+            continue;
+        Candidates &c = it->second;
+        std::size_t pick = BaseMatch::kNone;
+        const std::int64_t number = where[i].number;
+        if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1] &&
+            WayKey(entries[number - 1].English.view()) == key) {
+            pick = static_cast<std::size_t>(number - 1);
+        } else {
+            while (c.next < c.list.size() && taken[c.list[c.next]])
+                ++c.next;
+            if (c.next < c.list.size())
+                pick = c.list[c.next];
+        }
+        if (pick == BaseMatch::kNone)
+            continue;
+        taken[pick] = true;
+        m.match[i] = pick;
+        m.changed[i] = true;
+        ++m.changedCount;
+    }
+    return m;
 }
 
 }  // namespace
@@ -330,13 +430,49 @@ int RunImport(const Options &options, const CodePage &codePage)
 
     InterchangeDocument doc;  // the version, language and author
     std::size_t count = 0;
-    const std::optional<FormatError> fault = scan(&doc, [&count](InterchangeEntry &&) { ++count; }, false);
+    // An English text given twice in the same context (msgctxt, or an
+    // XLIFF unit's location) names no entry of its own: gettext's tools
+    // refuse such a file. XLIFF units without a location are told apart
+    // by their place. The texts are held for this first pass only.
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> firstOf;  // key -> line, number
+    std::optional<std::string> duplicate;
+    const std::optional<FormatError> fault = scan(&doc, [&](InterchangeEntry &&e) {
+        ++count;
+        if (duplicate || format == "csv" || (format == "xliff" && !e.hasContext))
+            return;
+        std::string key(1, e.hasContext ? '\1' : '\0');
+        key += e.context;
+        key += '\x04';
+        key += e.English;
+        const auto [it, added] = firstOf.try_emplace(std::move(key), e.line, e.number);
+        if (!added)
+            duplicate = path + ":" + std::to_string(e.line) + ": entry " + std::to_string(e.number) + " (" +
+                        QuoteText(e.English) + "): the same English text as entry " +
+                        std::to_string(it->second.second) + " at line " + std::to_string(it->second.first) +
+                        (format == "po" ? ", in the same context (msgctxt); PO tools refuse such a file "
+                                          "(msgfmt: duplicate message definition)"
+                                        : ", at the same location (po-reference)") +
+                        "; nothing was written";
+    }, false);
+    firstOf = {};
     if (readFailed())
         return kExitError;
     if (fault) {
         Error(path + (fault->line ? ":" + std::to_string(fault->line) : std::string()) + ": " + fault->message +
               "; nothing was written");
         return kExitError;
+    }
+    if (duplicate) {
+        Error(*duplicate);
+        return kExitError;
+    }
+    // A PO file without entries, and without a header that carries a
+    // version, language or author, is empty or was cut short: on its own
+    // it would give an empty translation file.
+    if (format == "po" && count == 0 && !doc.version && !doc.language && !doc.author && !options.base) {
+        Error(path + ": the file holds no entries; nothing was written (a PO file without entries is only "
+                     "taken with --base, which it then leaves as it is)");
+        return kExitProblem;
     }
     // Values that a template or a tool left in place of real ones are not
     // carried: the base's stay.
@@ -395,6 +531,7 @@ int RunImport(const Options &options, const CodePage &codePage)
 
     Converter convert(codePage, [](const std::string &) {});  // can't fail now
     TranslationFile result = base ? std::move(*base) : TranslationFile();
+    const std::string baseLanguage = result.Language, baseAuthor = result.Author;
     if (doc.version)
         result.Version = *doc.version;
     if (doc.language)
@@ -408,9 +545,12 @@ int RunImport(const Options &options, const CodePage &codePage)
     result.Entries.reserve(first + count);
     // Both lists are made to size: grown a push at a time, each would at
     // some point be held twice, old and new, while the entries are made.
-    std::vector<std::int64_t> numbers;
-    if (format == "csv")
-        numbers.reserve(count);
+    // Where each entry is in IN: for the order of CSV rows and for the
+    // reports against the base.
+    const bool keepWhere = format == "csv" || base;
+    std::vector<Where> where;
+    if (keepWhere)
+        where.reserve(count);
     bool ordered = true;
     // A fuzzy entry is a guess to review: left out unless --use-fuzzy, so
     // that the base keeps its translation or the entry stays untranslated.
@@ -426,7 +566,9 @@ int RunImport(const Options &options, const CodePage &codePage)
         const std::string translated = skip ? std::string() : convert.convert(e.Translated, {});
         if (e.fuzzy && !skip && !e.Translated.empty())
             Error("warning: " + entryName(e) + ": marked fuzzy; its translation was taken as it is");
-        if (format == "csv" && !skip)
+        // With a base, the base tells what changed; without one, only the
+        // shapes a spreadsheet leaves can.
+        if (format == "csv" && !skip && !base)
             if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {
                 Error("warning: " + entryName(e) + ": " + *why);
                 ++damaged;
@@ -434,10 +576,10 @@ int RunImport(const Options &options, const CodePage &codePage)
         if (!halvorn::ParametersMatch(english, translated))
             Error("warning: " + entryName(e) + ": " +
                   PlaceholderProblem(english, translated, QuoteText(e.Translated)));
-        if (format == "csv") {
-            ordered = ordered && (numbers.empty() || numbers.back() < e.number);
-            numbers.push_back(e.number);
-        }
+        if (format == "csv")
+            ordered = ordered && (where.empty() || where.back().number < e.number);
+        if (keepWhere)
+            where.push_back({e.line, e.number});
         // The texts as read are let go before the entry takes its copies of
         // the converted ones: a long text is held twice at most, not three
         // times.
@@ -451,14 +593,19 @@ int RunImport(const Options &options, const CodePage &codePage)
     if (readFailed())
         return kExitError;
     if (!ordered) {
-        std::vector<std::size_t> order(numbers.size());
+        std::vector<std::size_t> order(where.size());
         std::iota(order.begin(), order.end(), std::size_t(0));
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return numbers[a] < numbers[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return where[a].number < where[b].number; });
         Permute(result.Entries.begin() + static_cast<std::ptrdiff_t>(first), order);
         std::vector<bool> moved(order.size());
-        for (std::size_t k = 0; k < order.size(); ++k)
+        std::vector<Where> movedWhere(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
             moved[k] = leftOut[order[k]];
+            movedWhere[k] = where[order[k]];
+        }
         leftOut.swap(moved);
+        where.swap(movedWhere);
     }
     if (fuzzyLeftOut)
         Error(fuzzyLeftOut == 1 ? std::string("1 fuzzy entry left out (use --use-fuzzy to take it)")
@@ -467,26 +614,69 @@ int RunImport(const Options &options, const CodePage &codePage)
         Error("warning: " + Plural(damaged, "translation looks", "translations look") +
               " changed by a spreadsheet; import the CSV file into the spreadsheet with every column as Text "
               "(see \"qrx import --help\")");
-    numbers = std::vector<std::int64_t>();
 
     // With a base, the k-th entry of an English text takes the place of the
     // base's k-th entry of that text; the others stay at the end.
-    if (first > 0) {
-        std::map<std::string_view, std::vector<std::size_t>> baseIndexes;
-        for (std::size_t i = 0; i < first; ++i)
-            baseIndexes[result.Entries[i].English].push_back(i);
-        std::map<std::string_view, std::size_t> used;
+    if (base) {
+        const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
+        const BaseMatch matched = MatchBase(result.Entries, first, where);
+        // Each text that looks changed is reported as it is found: the
+        // language and the author, then the entries in the order of IN.
+        std::size_t reported = 0;
+        const auto report = [&reported](const std::string &line) {
+            Error(line);
+            ++reported;
+        };
+        for (const auto &[value, had, lineNo, what] :
+             {std::tuple(&doc.language, &baseLanguage, doc.languageLine, "the language"),
+              std::tuple(&doc.author, &baseAuthor, doc.authorLine, "the author")})
+            if (*value && !had->empty())
+                if (const auto why = ChangedOnItsWay(*had, convert.convert(**value, {})))
+                    report(at(lineNo) + ": " + what + " was changed on its way (" + shownText(*had) + " became " +
+                           QuoteText(**value) + "): " + *why);
+        for (std::size_t i = 0; i < matched.match.size(); ++i) {
+            const auto &entry = result.Entries[first + i];
+            const auto name = [&] { return at(where[i].line) + ": entry " + std::to_string(where[i].number); };
+            if (matched.changed[i]) {
+                report(name() + ": the English text was changed on its way (" +
+                       shownText(result.Entries[matched.match[i]].English) + " became " + shownText(entry.English) +
+                       "); its translation was not taken");
+            } else if (matched.match[i] != BaseMatch::kNone && !leftOut[i]) {
+                const auto &had = result.Entries[matched.match[i]].Translated;
+                if (!had.empty())
+                    if (const auto why = ChangedOnItsWay(had, entry.Translated))
+                        report(name() + " (" + shownText(entry.English) +
+                               "): the translation was changed on its way (" + shownText(had) + " became " +
+                               shownText(entry.Translated) + "): " + *why);
+            }
+        }
+        if (reported) {
+            const std::string count = Plural(reported, "text looks", "texts look") +
+                                      " changed on the way from " + *options.base + " to " + path;
+            if (!options.acceptDamage) {
+                Error(count + "; nothing was written. Correct " + path +
+                      (format == "csv" ? " (in a spreadsheet, open it with every column as Text and save it as "
+                                         "CSV in UTF-8)"
+                                       : std::string()) +
+                      ", or use --accept-damage to take it as it is");
+                return kExitProblem;
+            }
+            Error("warning: " + count + "; taken as it is (--accept-damage)" +
+                  (matched.changedCount && !options.addNew
+                       ? "; entries whose English text changed were left out (--add-new adds them)"
+                       : std::string()));
+        }
+
         std::size_t kept = first;
         for (std::size_t i = first; i < result.Entries.size(); ++i) {
             auto &entry = result.Entries[i];
-            const auto it = baseIndexes.find(entry.English);
-            if (it != baseIndexes.end()) {
-                const std::size_t k = used[it->first]++;
-                if (k < it->second.size()) {
-                    if (!leftOut[i - first])
-                        result.Entries[it->second[k]].Translated = std::move(entry.Translated);
-                    continue;
-                }
+            const std::size_t k = i - first;
+            if (matched.changed[k] && !options.addNew)
+                continue;
+            if (!matched.changed[k] && matched.match[k] != BaseMatch::kNone) {
+                if (!leftOut[k])
+                    result.Entries[matched.match[k]].Translated = std::move(entry.Translated);
+                continue;
             }
             if (kept != i)
                 result.Entries[kept] = std::move(entry);

@@ -31,6 +31,8 @@ struct Options {
     bool force = false;                 // new: replace an existing file
     bool strict = false;                // check: the further warnings
     bool useFuzzy = false;              // import: take fuzzy entries
+    bool acceptDamage = false;          // import: write although texts look changed on their way
+    bool addNew = false;                // import: add entries whose English text was changed on its way
 };
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);

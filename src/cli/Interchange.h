@@ -20,6 +20,12 @@ struct InterchangeEntry {
     std::int64_t number = 0; // "entry N" in messages: position (PO) or the Entry column (CSV)
     std::int64_t line = 0;   // where the entry starts in the file, from 1
     bool fuzzy = false;      // PO and XLIFF: marked as needing review
+    // What tells two entries of the same English text apart: PO's msgctxt,
+    // an XLIFF unit's location (a "po-reference" context group); empty
+    // when there is none. hasContext says whether there is one at all, as
+    // an empty msgctxt is a context of its own.
+    std::string context;
+    bool hasContext = false;
 };
 
 struct InterchangeDocument {

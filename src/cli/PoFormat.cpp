@@ -317,6 +317,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
+
 // Undoes EscapeHeaderValue. A backslash that starts neither "\\" nor "\xHH"
 // stays as it is, as other tools write header values without that layer.
 std::string UnescapeHeaderValue(std::string_view value)
@@ -391,12 +392,20 @@ bool HasFuzzyFlag(std::string_view flags)
 
 // The charset that the header entry's Content-Type field names, and the
 // line it is on; an empty name when there is none. Only the header is read,
-// as bytes: the encodings PO files use keep ASCII as it is.
+// as bytes, and its strings are not unescaped: in Shift_JIS, Big5 or GBK
+// the second byte of a character can be 0x5C, which is no backslash there.
+// What is looked for is ASCII, which those encodings keep as it is.
 std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
 {
-    std::string msgstr;                                        // the header's, unescaped
+    std::string msgstr;                                        // the header's strings, as they are written
     std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
     bool inStr = false;
+    auto take = [&](std::string_view line, std::int64_t lineNo) {
+        const auto open = line.find('"'), close = line.rfind('"');
+        starts.emplace_back(msgstr.size(), lineNo);
+        if (open != std::string_view::npos && close > open)
+            msgstr.append(line.substr(open + 1, close - open - 1));
+    };
     std::string_view line;
     for (std::int64_t lineNo = 1; lines.next(line, lineNo); ++lineNo) {
         const auto first = line.find_first_not_of(" \t\r");
@@ -406,37 +415,35 @@ std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
             continue;
         }
         line.remove_prefix(first);
-        std::string why, id;
         if (!inStr && StartsWith(line, "msgid")) {
             // Only the header entry: an empty msgid without msgctxt.
-            if (!ParseString(line, 5, &id, &why) || !id.empty())
+            std::string_view id = line.substr(5);
+            const auto from = id.find_first_not_of(" \t"), to = id.find_last_not_of(" \t\r");
+            if (from == std::string_view::npos || id.substr(from, to - from + 1) != "\"\"")
                 break;
         } else if (!inStr && StartsWith(line, "msgstr")) {
             inStr = true;
-            starts.emplace_back(msgstr.size(), lineNo);
-            if (!ParseString(line, 6, &msgstr, &why))
-                break;
+            take(line.substr(6), lineNo);
         } else if (line.front() == '"') {
-            if (inStr) {
-                starts.emplace_back(msgstr.size(), lineNo);
-                if (!ParseString(line, 0, &msgstr, &why))
-                    break;
-            }
+            if (inStr)
+                take(line, lineNo);
         } else {
             break;
         }
     }
+    // The fields end with the escape \n, as they are written; the one
+    // whose name is Content-Type names the charset.
     std::string_view fields = msgstr;
     std::size_t offset = 0;
     while (!fields.empty()) {
-        const auto end = fields.find('\n');
+        const auto end = fields.find("\\n");
         const std::string_view field = fields.substr(0, end);
         const std::size_t fieldOffset = offset;
-        const std::size_t n = end == std::string_view::npos ? fields.size() : end + 1;
+        const std::size_t n = end == std::string_view::npos ? fields.size() : end + 2;
         fields.remove_prefix(n);
         offset += n;
-        const auto colon = field.find(':');
-        if (colon == std::string_view::npos || !EqualsIgnoringCase(field.substr(0, colon), "Content-Type"))
+        static constexpr std::string_view kName = "Content-Type:";
+        if (field.size() < kName.size() || !EqualsIgnoringCase(field.substr(0, kName.size()), kName))
             continue;
         const auto at = field.find("charset=");
         if (at == std::string_view::npos)
@@ -461,8 +468,9 @@ std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
 // it is given and then the end; error() then says where.
 class ConvertedText : public InputText {
 public:
-    ConvertedText(InputText &raw, iconv_t cd, std::string charset)
-        : raw_(raw), cd_(cd), charset_(std::move(charset))
+    // advice: what follows "the file is not valid CHARSET, " in a refusal.
+    ConvertedText(InputText &raw, iconv_t cd, std::string charset, std::string advice)
+        : raw_(raw), cd_(cd), charset_(std::move(charset)), advice_(std::move(advice))
     {
     }
 
@@ -527,13 +535,13 @@ private:
     void fail(std::string_view in, std::size_t at)
     {
         error_ = FormatError{1 + lines_ + Newlines(in.substr(0, at)),
-                             "the file is not valid " + charset_ + ", the encoding its header names; "
-                             "correct the charset in the header or convert the file to UTF-8"};
+                             "the file is not valid " + charset_ + ", " + advice_};
     }
 
     InputText &raw_;
     iconv_t cd_;
     std::string charset_;
+    std::string advice_;
     std::string held_;   // bytes of a character that the next piece ends
     std::string out_;
     std::int64_t lines_ = 0;  // line feeds in the bytes converted so far
@@ -656,6 +664,8 @@ std::optional<FormatError> ParseUtf8Po(LineReader &lines, bool checkUtf8, std::i
             InterchangeEntry e;
             e.English = std::move(p.id);
             e.Translated = std::move(p.str);
+            e.context = std::move(p.context);
+            e.hasContext = p.hasContext;
             e.line = p.line;
             e.fuzzy = p.fuzzy;
             e.number = ++entries;
@@ -745,46 +755,53 @@ bool IsUtf8Name(const std::string &charset)
            EqualsIgnoringCase(charset, "CHARSET");
 }
 
-}  // namespace
-
-std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, const EntrySink &sink)
+// A name of UTF-16 or UTF-32 (with or without the byte order), or of UCS-2
+// or UCS-4.
+bool IsWideName(std::string_view charset)
 {
-    // The header says the encoding; it is read first, as bytes, and only
-    // as far as it goes.
-    std::pair<std::string, std::int64_t> named;
-    bool byteOrderMark = false;
-    {
-        LineReader header(in);
-        named = HeaderCharset(header);
-    }
-    if (!in.rewind())
-        return std::nullopt;  // the input's owner reports the failure
-    {
-        // The first three bytes, whatever pieces they come in.
-        std::string start;
-        while (start.size() < 3) {
-            const std::string_view piece = in.next();
-            if (piece.empty())
-                break;
-            start.append(piece.substr(0, 3 - start.size()));
-        }
-        byteOrderMark = start == "\xEF\xBB\xBF";
-        if (!in.rewind())
-            return std::nullopt;
-    }
-    auto [charset, line] = std::move(named);
-    // A byte order mark says UTF-8 whatever the header says.
-    if (charset.empty() || IsUtf8Name(charset) || byteOrderMark) {
-        LineReader lines(in);
-        return ParseUtf8Po(lines, true, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line, head,
-                           sink);
-    }
+    for (std::string_view wide : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UCS-2", "UCS2", "UCS-4", "UCS4"})
+        if (charset.size() >= wide.size() && EqualsIgnoringCase(charset.substr(0, wide.size()), wide))
+            return true;
+    return false;
+}
+
+// UTF-16 or UTF-32 as the first bytes of a PO file show it, named as iconv
+// knows it: by a byte order mark (which iconv then reads and drops), or by
+// the zero bytes of an ASCII character ("#" or "m" of msgid) in either
+// order. Empty for any other encoding.
+std::string WideEncoding(std::string_view start)
+{
+    auto is = [&](std::string_view bytes) { return start.substr(0, bytes.size()) == bytes; };
+    if (is(std::string_view("\x00\x00\xFE\xFF", 4)) || is(std::string_view("\xFF\xFE\x00\x00", 4)))
+        return "UTF-32";
+    if (is("\xFE\xFF") || is("\xFF\xFE"))
+        return "UTF-16";
+    if (start.size() < 4)
+        return {};
+    const auto zero = [&](std::size_t i) { return start[i] == '\0'; };
+    if (!zero(0) && zero(1) && zero(2) && zero(3))
+        return "UTF-32LE";
+    if (zero(0) && zero(1) && zero(2) && !zero(3))
+        return "UTF-32BE";
+    if (!zero(0) && zero(1) && !zero(2) && zero(3))
+        return "UTF-16LE";
+    if (zero(0) && !zero(1) && zero(2) && !zero(3))
+        return "UTF-16BE";
+    return {};
+}
+
+// The entries of a file in another encoding than UTF-8, converted as they
+// are read. advice follows "the file is not valid CHARSET, " where a byte
+// is not of it.
+std::optional<FormatError> ScanConverted(InputText &in, const std::string &charset, std::int64_t line,
+                                         const std::string &advice, InterchangeDocument *head, const EntrySink &sink)
+{
     const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1))
         return FormatError{line, "the header names the encoding " + charset +
                                      ", which this system cannot convert; convert the file to UTF-8 "
                                      "(for example with msgconv -t UTF-8) or name its encoding as iconv knows it"};
-    ConvertedText utf8(in, cd, charset);
+    ConvertedText utf8(in, cd, charset, advice);
     LineReader lines(utf8);
     auto error = ParseUtf8Po(lines, false, 0, head, sink);
     ::iconv_close(cd);
@@ -794,6 +811,54 @@ std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, cons
     if (utf8.error() && (!error || lines.exhausted()))
         return utf8.error();
     return error;
+}
+
+}  // namespace
+
+std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, const EntrySink &sink)
+{
+    std::string start;  // the first four bytes, whatever pieces they come in
+    while (start.size() < 4) {
+        const std::string_view piece = in.next();
+        if (piece.empty())
+            break;
+        start.append(piece.substr(0, 4 - start.size()));
+    }
+    if (!in.rewind())
+        return std::nullopt;  // the input's owner reports the failure
+    // UTF-16 and UTF-32 keep no ASCII byte as it is: their first bytes say
+    // which it is, and the header, which could not be read as bytes, is
+    // not asked.
+    if (const std::string wide = WideEncoding(start); !wide.empty())
+        return ScanConverted(in, wide, 0, "the encoding its first bytes show; convert the file to UTF-8", head,
+                             sink);
+
+    // The header says the encoding; it is read first, as bytes, and only
+    // as far as it goes.
+    std::pair<std::string, std::int64_t> named;
+    {
+        LineReader header(in);
+        named = HeaderCharset(header);
+    }
+    if (!in.rewind())
+        return std::nullopt;
+    const bool byteOrderMark = start.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    auto [charset, line] = std::move(named);
+    if (!byteOrderMark && IsWideName(charset))
+        return FormatError{line, "the header names the encoding " + charset +
+                                     ", but the file is not in it: a file in UTF-16 or UTF-32 starts with a byte "
+                                     "order mark or with the zero bytes of its first characters; correct the "
+                                     "charset in the header"};
+    // A byte order mark says UTF-8 whatever the header says.
+    if (charset.empty() || IsUtf8Name(charset) || byteOrderMark) {
+        LineReader lines(in);
+        return ParseUtf8Po(lines, true, charset.empty() || EqualsIgnoringCase(charset, "CHARSET") ? 0 : line, head,
+                           sink);
+    }
+    return ScanConverted(in, charset, line,
+                         "the encoding its header names; correct the charset in the header or convert the file to "
+                         "UTF-8",
+                         head, sink);
 }
 
 std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)

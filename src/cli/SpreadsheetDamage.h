@@ -17,4 +17,23 @@ namespace qrx {
 // quotes the translation as shown.
 std::optional<std::string> SpreadsheetDamage(std::string_view english, std::string_view translated);
 
+// The usual changes of a text on its way through a spreadsheet or an editor,
+// undone as far as they can be: two texts with the same key are the same
+// text before those changes. A number in any form (leading zeros, "1.0",
+// "1e5", "1,234", "$5.00", "50.00%", "(5)") gives the key of its value, and
+// so does a time ("01:00", "01:00:00 AM") or a month and day ("1/2", "Jan 2",
+// "01/02/26"); a formula ("=...") and a
+// spreadsheet's error value give one key; otherwise CR LF and CR count as
+// LF, the escapes \n, \r, \t, \\ and \" as what they stand for, and 0 bytes
+// (which a spreadsheet drops) not at all. Works on
+// UTF-8 and on the code pages alike (only ASCII is looked at).
+std::string WayKey(std::string_view text);
+
+// Why `now` looks like `before` after such a change on its way, or empty
+// when it looks like a change a person made: question marks where `before`
+// has characters beyond ASCII (a code page that lacked them), a number in
+// another form, an error value, a date or time made of a number, other line
+// breaks or escapes. Texts in the same encoding; the reason names no text.
+std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_view now);
+
 }  // namespace qrx

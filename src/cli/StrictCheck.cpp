@@ -3,7 +3,9 @@
 #include "CodePage.h"
 #include "TextView.h"
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace qrx {
 
@@ -33,20 +35,113 @@ bool EndsWith(std::string_view s, std::string_view end)
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }
 
+// Whether the text has a character of the block [first, last].
+bool HasScript(std::string_view utf8, char32_t first, char32_t last)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = halvorn::NextUtf8(utf8, pos);
+        if (c >= first && c <= last)
+            return true;
+    }
+    return false;
+}
+
 // The punctuation a text ends with, after spaces and line breaks: one of
-// ".", ":", "?", "!", "…"; empty for none.
-std::string_view EndPunctuation(std::string_view text)
+// ".", ":", "?", "!", "…"; empty for none. The forms other languages write
+// count as these: full-width ones, the Greek question mark (also as ";" in
+// a Greek text), the Arabic, Armenian and Ethiopic ones, the danda, the
+// Khmer, Myanmar and N'Ko ones.
+std::string_view EndPunctuation(std::string_view text, bool greek)
 {
     text = TrimEnd(text, " \t\r\n");
     if (EndsWith(text, "...") || EndsWith(text, "\u2026"))
         return "\u2026";
     static constexpr std::pair<std::string_view, std::string_view> marks[] = {
         {".", "."}, {":", ":"}, {"?", "?"}, {"!", "!"},
-        {"\u3002", "."}, {"\uFF0E", "."}, {"\uFF1A", ":"}, {"\uFF1F", "?"}, {"\uFF01", "!"}};
+        {"\u3002", "."}, {"\uFF0E", "."}, {"\uFF1A", ":"}, {"\uFF1F", "?"}, {"\uFF01", "!"},
+        {"\u037E", "?"},                                                       // Greek question mark
+        {"\u061F", "?"},                                                       // Arabic question mark
+        {"\u0589", "."}, {"\u055D", ":"}, {"\u055C", "!"}, {"\u055E", "?"},     // Armenian
+        {"\u1362", "."}, {"\u1367", "?"}, {"\u1365", ":"},                      // Ethiopic
+        {"\u0964", "."},                                                       // danda
+        {"\u17D4", "."}, {"\u17D6", ":"},                                      // Khmer
+        {"\u104B", "."},                                                       // Myanmar
+        {"\u07F9", "!"},                                                       // N'Ko
+    };
     for (const auto &[mark, as] : marks)
         if (EndsWith(text, mark))
             return as;
+    if (greek && EndsWith(text, ";"))
+        return "?";
     return {};
+}
+
+// How the text breaks its lines: "CR LF", "LF", "CR", "mixed", or empty
+// when it has no line break.
+std::string_view LineBreakKind(std::string_view text)
+{
+    std::string_view kind;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string_view here;
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            here = "CR LF";
+            ++i;
+        } else if (text[i] == '\n') {
+            here = "LF";
+        } else if (text[i] == '\r') {
+            here = "CR";
+        } else {
+            continue;
+        }
+        if (!kind.empty() && kind != here)
+            return "mixed";
+        kind = here;
+    }
+    return kind;
+}
+
+// The numbers of a text, in order, as their digits: a run of digits with
+// "." or "," between digits is one number, and its separators do not count
+// ("1,234" and "1.234", "1.5" and "1,5" are the same in their languages).
+// The digits of placeholders ("{0}") are no numbers.
+std::vector<std::string> Numbers(std::string_view text)
+{
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '{') {
+            std::size_t end = i + 1;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+                ++end;
+            if (end > i + 1 && end < text.size() && text[end] == '}') {
+                i = end + 1;
+                continue;
+            }
+        }
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        std::string digits;
+        while (i < text.size()) {
+            if (text[i] >= '0' && text[i] <= '9')
+                digits.push_back(text[i++]);
+            else if ((text[i] == '.' || text[i] == ',') && i + 1 < text.size() && text[i + 1] >= '0' &&
+                     text[i + 1] <= '9')
+                ++i;
+            else
+                break;
+        }
+        numbers.push_back(std::move(digits));
+    }
+    return numbers;
+}
+
+std::string Listed(const std::vector<std::string> &items)
+{
+    std::string out;
+    for (const auto &item : items)
+        out += (out.empty() ? "" : ", ") + item;
+    return out.empty() ? std::string("none") : out;
 }
 
 std::size_t LineBreaks(std::string_view text)
@@ -113,8 +208,11 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
             warn("the translation has " + std::string(p) + ", which its English text lacks");
     });
 
-    const auto endEnglish = EndPunctuation(english), endTranslated = EndPunctuation(translated);
-    if (endEnglish != endTranslated) {
+    // Thai writes no full stop.
+    const auto endEnglish = EndPunctuation(english, false),
+               endTranslated = EndPunctuation(translated, HasScript(translated, 0x0370, 0x03FF));
+    if (endEnglish != endTranslated &&
+        !(endEnglish == "." && endTranslated.empty() && HasScript(translated, 0x0E00, 0x0E7F))) {
         auto shown = [](std::string_view p) { return p.empty() ? std::string("no end punctuation") : Shown(p); };
         warn("the English text ends with " + shown(endEnglish) + ", the translation with " + shown(endTranslated));
     }
@@ -123,6 +221,21 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
     if (breaksEnglish != breaksTranslated)
         warn("the English text has " + std::to_string(breaksEnglish) + " line break" +
              (breaksEnglish == 1 ? "" : "s") + ", the translation " + std::to_string(breaksTranslated));
+    else if (LineBreakKind(english) != LineBreakKind(translated))
+        warn("the line breaks differ: " + std::string(LineBreakKind(english)) + " in the English text, " +
+             std::string(LineBreakKind(translated)) + " in the translation");
+
+    // Numbers that differ, in any order: each number counts as often as
+    // it is written.
+    auto numbersEnglish = Numbers(english), numbersTranslated = Numbers(translated);
+    if (!numbersEnglish.empty() || !numbersTranslated.empty()) {
+        auto sortedEnglish = numbersEnglish, sortedTranslated = numbersTranslated;
+        std::sort(sortedEnglish.begin(), sortedEnglish.end());
+        std::sort(sortedTranslated.begin(), sortedTranslated.end());
+        if (sortedEnglish != sortedTranslated)
+            warn("the numbers differ: " + Listed(numbersEnglish) + " in the English text, " +
+                 Listed(numbersTranslated) + " in the translation");
+    }
 
     if (Leading(english) != Leading(translated))
         warn("the spaces at the start differ: " + Shown(Leading(english)) + " in the English text, " +
@@ -149,8 +262,10 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
         }
     }
 
+    // A short text often takes a long word ("Add", "Hinzufügen"): only
+    // English texts of 10 characters or more are measured.
     const std::size_t lengthEnglish = Characters(english), lengthTranslated = Characters(translated);
-    if (lengthTranslated > 3 * lengthEnglish)
+    if (lengthEnglish >= 10 && lengthTranslated > 3 * lengthEnglish)
         warn("the translation has " + std::to_string(lengthTranslated) + " characters, more than three times the " +
              std::to_string(lengthEnglish) + " of its English text");
 }

@@ -28,13 +28,17 @@ public:
     // is read a fixed number of times. An empty translation gets none.
     //  - a placeholder "{N}" that the English text lacks
     //  - different end punctuation (".", ":", "?", "!", and "…" or "...",
-    //    which count as the same; the full-width forms as the plain ones)
-    //  - a different number of line breaks (CRLF counts as one)
+    //    which count as the same; the full-width forms and other languages'
+    //    forms, such as the Greek question mark, as the plain ones)
+    //  - a different number of line breaks (CRLF counts as one), or the
+    //    same number of another kind (CR LF, LF, CR)
+    //  - different numbers ("20" and "25"; "1.5" and "1,5" are the same)
     //  - different spaces or tabs at the start or at the end
     //  - the translation is the English text, unless that has fewer than
     //    four letters ("OK", "{0} MB", "%")
     //  - the same English text translated otherwise in an earlier entry
-    //  - more than three times as many characters as the English text
+    //  - more than three times as many characters as an English text of
+    //    10 characters or more
     void entry(std::size_t index, const std::string &english, const std::string &translated, const Warn &warn);
 
 private:

@@ -454,14 +454,16 @@ bool FuzzyState(std::string_view state, bool hasText)
 }
 
 // Where the reader is: each open element it looks into.
-enum class Kind { Xliff, File, Body, Group, Unit, Source, Target, Inline, Control };
+enum class Kind { Xliff, File, Body, Group, Unit, Source, Target, Inline, Control, Location, LocationPart };
 
 struct Unit {
     std::int64_t line = 0;
     bool header = false;
     bool hasSource = false;
     bool hasTarget = false;
+    bool hasLocation = false;
     std::string source, target, state;
+    std::string location;  // the contexts of its "po-reference" group: "TYPE=TEXT\n" each
 };
 
 class Scanner {
@@ -535,6 +537,7 @@ std::optional<FormatError> Scanner::run()
             case Kind::Target:
             case Kind::Inline: AppendText(*textTarget(), reader_.text()); break;
             case Kind::Control: AppendText(control_, reader_.text()); break;
+            case Kind::LocationPart: AppendText(unit_.location, reader_.text()); break;
             default: break;
             }
             break;
@@ -594,7 +597,20 @@ std::optional<FormatError> Scanner::startElement()
             unit_.state = attribute("state");
             inTarget_ = true;
             next = Kind::Target;
+        } else if (is("context-group") && attribute("name") == "po-reference") {
+            // Where the entry comes from: what tells it from another of
+            // the same English text.
+            unit_.hasLocation = true;
+            next = Kind::Location;
         }
+        break;
+    case Kind::Location:
+        if (is("context")) {
+            unit_.location += attribute("context-type") + "=";
+            next = Kind::LocationPart;
+        }
+        break;
+    case Kind::LocationPart:
         break;
     case Kind::Source:
     case Kind::Target:
@@ -629,6 +645,8 @@ std::optional<FormatError> Scanner::endElement()
             return fail("a control placeholder must hold \"&#xH;\" for a character XML cannot carry, not \"" +
                         control_ + "\"");
         halvorn::AppendUtf8(*textTarget(), *c);
+    } else if (closed == Kind::LocationPart) {
+        unit_.location += '\n';
     } else if (closed == Kind::Unit) {
         return endUnit();
     }
@@ -649,6 +667,8 @@ std::optional<FormatError> Scanner::endUnit()
     e.fuzzy = FuzzyState(unit_.state, !unit_.target.empty());
     e.English = std::move(unit_.source);
     e.Translated = std::move(unit_.target);
+    e.context = std::move(unit_.location);
+    e.hasContext = unit_.hasLocation;
     e.line = unit_.line;
     e.number = ++entries_;
     sink_(std::move(e));
@@ -665,11 +685,13 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<!-- Translation exported by qrx; read it back with \"qrx import\". -->\n";
     out += "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n";
-    out += "  <file original=\"" + Attribute(options.original) + "\" source-language=\"en\"";
+    std::string fileStart = "  <file original=\"" + Attribute(options.original) + "\" source-language=\"en\"";
     if (!options.targetLanguage.empty())
-        out += " target-language=\"" + Attribute(options.targetLanguage) + "\"";
-    out += " datatype=\"plaintext\">\n";
-    out += "    <body>\n";
+        fileStart += " target-language=\"" + Attribute(options.targetLanguage) + "\"";
+    fileStart += " datatype=\"plaintext\">\n";
+    fileStart += "    <body>\n";
+    static constexpr std::string_view kFileEnd = "    </body>\n  </file>\n";
+    out += fileStart;
 
     std::string fields;
     // "und" reads as no language (as PO files write an empty one): that
@@ -688,11 +710,18 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     put(out);
 
     std::unordered_set<std::string_view> seen;
+    // A context-group's name is unique within its <file>, and PO tools find
+    // an entry's place only under the name "po-reference": an entry that
+    // needs one when its <file> has one already starts the next <file>.
+    bool referenced = false;
     for (std::size_t i = 0; i < file.Entries.size(); ++i) {
         const auto &entry = file.Entries[i];
         const std::string number = std::to_string(i + 1);
         const bool translated = !entry.Translated.empty();
+        const bool reference = entry.English.empty() || !seen.insert(entry.English).second;
         out.clear();
+        if (reference && std::exchange(referenced, true))
+            out += std::string(kFileEnd) + fileStart;
         out += "      <trans-unit id=\"" + number + "\"" + (translated ? " approved=\"yes\"" : "") +
                " xml:space=\"preserve\">\n";
         out += "        <source>";
@@ -701,14 +730,14 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
         out += translated ? "        <target state=\"translated\">" : "        <target state=\"needs-translation\">";
         AppendContent(out, codePage.toUtf8(entry.Translated));
         out += "</target>\n";
-        if (entry.English.empty() || !seen.insert(entry.English).second)
+        if (reference)
             out += "        <context-group name=\"po-reference\" purpose=\"location\"><context "
                    "context-type=\"sourcefile\">entry</context><context context-type=\"linenumber\">" +
                    number + "</context></context-group>\n";
         out += "      </trans-unit>\n";
         put(out);
     }
-    put("    </body>\n  </file>\n</xliff>\n");
+    put(std::string(kFileEnd) + "</xliff>\n");
 }
 
 std::string WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage,

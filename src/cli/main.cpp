@@ -31,6 +31,7 @@ Commands:
   export FILE --to po|csv|xliff [-o OUT]
                        write the file as PO, CSV or XLIFF 1.2 (UTF-8)
   import IN.po|IN.csv|IN.xlf -o FILE.qrx [--base FILE.qrx] [--use-fuzzy]
+         [--accept-damage] [--add-new]
                        write a translation file from a PO, CSV or XLIFF file
   new FILE [--language L] [--author A]
                        write a new translation file, as New then Save would
@@ -76,13 +77,20 @@ that counts its entries, translations and problems.
 for signs that a translation (one that is not empty) may be wrong:
   - a placeholder such as {2} that the English text lacks
   - different end punctuation: ".", ":", "?", "!" or an ellipsis ("..."
-    and "…" count as the same; full-width forms as the plain ones)
-  - a different number of line breaks (CR LF counts as one)
+    and "…" count as the same; full-width forms and other languages' forms
+    as the plain ones: the Greek question mark, also written ";" in Greek,
+    the Arabic, Armenian and Ethiopic marks, the danda, the Khmer and
+    Myanmar full stops; a Thai text may end without a full stop)
+  - a different number of line breaks (CR LF counts as one), or line
+    breaks of another kind (CR LF, LF or CR)
+  - different numbers: 20 and 25 ("1.5" and "1,5", "1,234" and "1.234"
+    count as the same; the digits of placeholders are no numbers)
   - different spaces or tabs at the start or at the end
   - the translation is the English text itself, unless that has fewer than
     four letters (such as "OK", "{0} MB" or "100%"), which are often kept
   - the same English text translated otherwise in an earlier entry
-  - more than three times as many characters as the English text
+  - more than three times as many characters as an English text of 10
+    characters or more (a short text often takes a longer word)
 The last line then counts the warnings too, and a warning makes the status 1.
 
 Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning),
@@ -137,6 +145,11 @@ are a first unit that is not to be translated (restype
 x-gettext-domain-header), as PO header lines. The source language is "en";
 --target-language CODE (a language tag such as de or pt-BR; "_" is written
 "-") sets the target language.
+An entry whose English text is empty or repeats an earlier one's gets its
+place as a location (context-group "po-reference"), so that converters to PO
+keep it apart; as a context group's name is unique within its <file>, each
+such entry after the first starts a new <file> with the same attributes.
+The result is valid by the OASIS XLIFF 1.2 strict schema.
 
 "qrx import" of the result gives back the same file, byte for byte.
 
@@ -146,6 +159,7 @@ Exit status: 0 done, 2 a file could not be read or written.
         {"import",
          {R"(Usage: qrx import [--code-page NAME] IN.po|IN.csv|IN.xlf -o FILE.qrx
                   [--base FILE.qrx] [--from po|csv|xliff] [--use-fuzzy]
+                  [--accept-damage] [--add-new]
 
 Writes a translation file from a PO, CSV or XLIFF 1.2 file (as "qrx export"
 writes them; the format follows the name's ending, .po, .pot, .csv, .xlf or
@@ -154,7 +168,9 @@ Texts are converted to the code page. If some character cannot be held,
 nothing is written: every such entry and character is listed, status 1.
 
 PO files may be in any encoding that iconv knows, named by the header's
-charset (UTF-8 without one). CSV files are UTF-8, with commas, semicolons
+charset (UTF-8 without one), or in UTF-16 or UTF-32, as a byte order mark
+or the file's first bytes show. Shift_JIS, Big5, GBK and the like are
+decoded before escapes are read. CSV files are UTF-8, with commas, semicolons
 or tabs between the columns, as the header row Entry,English,Translation
 shows. XLIFF files are UTF-8. A UTF-8 byte order mark is fine in all three.
 
@@ -176,14 +192,33 @@ out: the base keeps its translation, or the entry stays untranslated; a
 line on standard error counts them. --use-fuzzy takes them, each with a
 warning.
 
+With --base, the base shows what changed on the way. An entry whose
+English text the base lacks, but which is a base entry's text after the
+changes spreadsheets and editors make (leading zeros dropped, 1e5 written
+1.00E+05, $5 written $5.00, a formula such as =Total made #NAME?, 01:00 made
+01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, escapes
+such as \", \n, \001 or &#x0; written as text), is listed as
+  IN:LINE: entry N: the English text was changed on its way ("OLD" became
+  "NEW"); its translation was not taken
+and not added (--add-new adds it at the end). A translation, language or
+author that became question marks where the base has letters, lost its
+leading zeros, became an error value or a spreadsheet's date, or whose line
+breaks or escapes changed, is listed the same way. Any such line makes the
+status 1 and nothing is written, unless --accept-damage is given.
+
 Translations that drop a placeholder are written as they are, with a
-warning. For CSV files, so are translations that a spreadsheet seems to
-have changed: an error value such as #NAME? (a text starting with "=" taken
-for a formula), a date or time that the English text is not (01:00 made
-01:00:00 AM, 1/2 made 01/02/26), a number without the leading zeros its
-English text has (0123 made 123). To keep a spreadsheet from doing that,
-import the CSV file with every column as Text (in the text import dialog,
-select all columns and set the column type to Text).
+warning. Without --base, so are a CSV file's translations that a spreadsheet
+seems to have changed: an error value such as #NAME? (a text starting with
+"=" taken for a formula), a date or time in a form only a spreadsheet writes
+where the English text has none (01:00 made 01:00:00 AM, 1/2 made 01/02/26),
+a number without the leading zeros its English text has (0123 made 123). To
+keep a spreadsheet from doing that, import the CSV file with every column as
+Text (in the text import dialog, select all columns and set the column type
+to Text).
+
+A PO file that gives the same English text twice in the same context
+(msgctxt) is refused with the lines of both, as msgfmt refuses it; so is a
+PO file without entries, unless --base is given.
 
 XLIFF: the trans-units of every file and group, in document order; the
 language and author come from a header unit (restype
@@ -193,10 +228,11 @@ needs-adaptation or needs-l10n, or needs-translation or new while it holds
 text, counts as fuzzy; approved="no" alone does not. Files with a document
 type declaration (<!DOCTYPE) are refused.
 
-Exit status: 0 written, 1 characters the code page cannot hold, 2 a file
-could not be read or written, or IN is not well-formed.
+Exit status: 0 written, 1 characters the code page cannot hold, texts
+changed on their way (without --accept-damage) or a PO file without
+entries, 2 a file could not be read or written, or IN is not well-formed.
 )",
-          {"code-page", "output", "base", "from", "use-fuzzy"}, 1, 1}},
+          {"code-page", "output", "base", "from", "use-fuzzy", "accept-damage", "add-new"}, 1, 1}},
         {"new",
          {R"(Usage: qrx new [--code-page NAME] FILE [--language L] [--author A] [--force]
 
@@ -226,6 +262,10 @@ bool *Flag(Options &o, const std::string &option)
         return &o.strict;
     if (option == "use-fuzzy")
         return &o.useFuzzy;
+    if (option == "accept-damage")
+        return &o.acceptDamage;
+    if (option == "add-new")
+        return &o.addNew;
     return nullptr;
 }
 
@@ -328,6 +368,9 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
             throw UsageError("import needs -o FILE.qrx, the file to write");
         if (o->from && *o->from != "po" && *o->from != "csv" && *o->from != "xliff")
             throw UsageError("--from must be po, csv or xliff, not " + *o->from);
+        if (o->addNew && !o->base)
+            throw UsageError("--add-new is for --base: it adds the entries whose English text changed on the way "
+                             "from the base");
         if (!o->from && FormatFromFileName(o->files.front()).empty())
             throw UsageError("cannot tell the format of " + o->files.front() +
                              " from its name; use --from po, --from csv or --from xliff");

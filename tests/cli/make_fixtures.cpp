@@ -94,6 +94,41 @@ int main(int argc, char **argv)
         {"Set {0} watched by {1}?", ru("{1} посмотрел {0}?")},
     }));
 
+    // Texts that a spreadsheet takes for numbers, formulas, times and dates,
+    // and line breaks and quotes that editors write in their own ways.
+    Write("numbers.qrx", SerializeTranslationFile("Deutsch", "Jane Doe", {
+        {"007", "007"},
+        {"0123", "0123"},
+        {"=Total", "=Summe"},
+        {"1e5", "1e5"},
+        {"1.0", "1,0"},
+        {"1,234", "1.234"},
+        {"01:00", "01:00"},
+        {"00:30", "00:30"},
+        {"2024-05-01", "01.05.2024"},
+        {"31.12.1999", "31.12.1999"},
+        {"12:30 PM", "12:30"},
+        {"One\r\nTwo", "Eins\r\nZwei"},
+        {"Say \"hi\"", "Sag \"hallo\""},
+        {"Code", "0042"},
+        {"Total", "Gr\xF6\xDF" "e"},
+        {"1/2", "1/2"},
+        {"Jan 2", "2. Jan."},
+        {"50%", "50 %"},
+        {"$5", "5 $"},
+        {"(5)", "(5)"},
+        {"1:2", "1:2"},
+    }));
+
+    // Russian with nothing but Cyrillic beyond ASCII: a spreadsheet that
+    // saves it in Windows-1252 leaves only ASCII and question marks.
+    Write("russian.qrx", SerializeTranslationFile(ru("Русский"), ru("Иван Петров"), {
+        {"Add", ru("Добавить")},
+        {"About", ru("О программе")},
+        {"Set {0} watched by {1}?", ru("{1} посмотрел {0}?")},
+        {"Version {0}", ru("Версия {0}")},
+    }));
+
     // Every byte value in every text, to go through any code page.
     std::string all;
     for (int b = 0; b < 256; ++b)

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +21,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <tuple>
 #include <variant>
 
 using namespace halvorn;
@@ -326,6 +330,8 @@ private slots:
             row("cyrillic.qrx", "CP1251");
             row("version0.qrx", "CP1252");
             row("version-7.qrx", "CP1252");
+            row("numbers.qrx", "CP1252");
+            row("russian.qrx", "CP1251");
             for (const char *cp : {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256",
                                    "CP1257", "CP1258", "CP874"})
                 row("allbytes.qrx", cp);
@@ -345,12 +351,141 @@ private slots:
         QVERIFY(out.out.isEmpty());
         const Result in = run({"import", exported, "-o", back, "--code-page", codePage});
         QCOMPARE(in.status, 0);
+        QVERIFY2(!in.err.contains("spreadsheet"), in.err.constData());
+        QCOMPARE(ReadAll(back), ReadAll(Data(file)));
+
+        // Onto the file itself: nothing of an untouched export looks changed.
+        QVERIFY(QFile::remove(back));
+        const Result onBase = run({"import", exported, "--base", file, "-o", back, "--code-page", codePage});
+        QVERIFY2(onBase.status == 0 && !onBase.err.contains("changed") && !onBase.err.contains("spreadsheet"),
+                 onBase.err.constData());
         QCOMPARE(ReadAll(back), ReadAll(Data(file)));
 
         // Standard output gets the same text as -o.
         const Result toStdout = run({"export", file, "--to", format, "--code-page", codePage});
         QCOMPARE(toStdout.status, 0);
         QCOMPARE(toStdout.out, ReadAll(exported));
+    }
+
+    // Files that went through a spreadsheet or another editor and back,
+    // imported onto the file they were exported from: every text that
+    // changed on the way is listed, and nothing is written unless
+    // --accept-damage. The sheet-*.csv files are qrx's CSV exports of their
+    // base opened with LibreOffice Calc 7.4's default CSV import (headless,
+    // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
+    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
+    // dates and times, of CR LF and CR inside a cell, of 0 bytes, and of
+    // Cyrillic in a code page without it. The toolkit-* files are
+    // translated.qrx exported by qrx and converted once by translate-
+    // toolkit's po2xliff and xliff2po, which write some control characters
+    // as escapes. The editor-* files hold the bytes other editors write: an
+    // XLIFF writer's LF for CR LF, a PO editor's escapes written as text.
+    void importAgainstBase_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("reports");  // after "qrx: INPUT:"
+        QTest::addColumn<int>("englishChanged");
+        const QString marks = QStringLiteral("question marks where the base has letters: it was saved in a code page "
+                                             "that lacks them");
+        auto english = [](int line, int entry, const char *was, const char *now) {
+            return QString("%1: entry %2: the English text was changed on its way (\"%3\" became \"%4\"); its "
+                           "translation was not taken")
+                .arg(line).arg(entry).arg(QString::fromUtf8(was), QString::fromUtf8(now));
+        };
+        auto translation = [&](int line, int entry, const char *text, const char *was, const char *now,
+                               const QString &why) {
+            return QString("%1: entry %2 (\"%3\"): the translation was changed on its way (\"%4\" became \"%5\"): %6")
+                .arg(line).arg(entry).arg(QString::fromUtf8(text), QString::fromUtf8(was), QString::fromUtf8(now), why);
+        };
+        QTest::newRow("spreadsheet saved in Windows-1252")
+            << "sheet-question-marks.csv" << "russian.qrx" << "CP1251"
+            << QStringList{"3: the language was changed on its way (\"Русский\" became \"???????\"): " + marks,
+                           "4: the author was changed on its way (\"Иван Петров\" became \"???? ??????\"): " + marks,
+                           translation(5, 1, "Add", "Добавить", "????????", marks),
+                           translation(6, 2, "About", "О программе", "? ?????????", marks),
+                           translation(7, 3, "Set {0} watched by {1}?", "{1} посмотрел {0}?", "{1} ????????? {0}?",
+                                       marks),
+                           translation(8, 4, "Version {0}", "Версия {0}", "?????? {0}", marks)}
+            << 0;
+        QTest::newRow("spreadsheet numbers, formulas and times")
+            << "sheet-numbers.csv" << "numbers.qrx" << "CP1252"
+            << QStringList{english(5, 1, "007", "7"), english(6, 2, "0123", "123"),
+                           english(7, 3, "=Total", "#NAME?"), english(8, 4, "1e5", "1.00E+05"),
+                           english(9, 5, "1.0", "1"), english(10, 6, "1,234", "1234"),
+                           english(11, 7, "01:00", "01:00:00 AM"), english(12, 8, "00:30", "12:30:00 AM"),
+                           english(15, 11, "12:30 PM", "12:30:00 PM"),
+                           english(16, 12, "One\\r\\nTwo", "One\\nTwo"),
+                           translation(20, 14, "Code", "0042", "42",
+                                       "the number lost its leading zeros, as a spreadsheet does with numbers"),
+                           english(22, 16, "1/2", "01/02/26"), english(23, 17, "Jan 2", "01/02/26"),
+                           english(24, 18, "50%", "50.00%"), english(25, 19, "$5", "$5.00"),
+                           english(26, 20, "(5)", "-5"), english(27, 21, "1:2", "01:02:00 AM")}
+            << 16;
+        QTest::newRow("spreadsheet line breaks and 0 bytes")
+            << "sheet-controls.csv" << "translated.qrx" << "CP1252"
+            << QStringList{english(10, 6, "Two\\r\\nlines", "Two\\nlines"),
+                           english(14, 7, "Bare CR\\rand LF\\n", "Bare CR\\nand LF\\n"),
+                           english(18, 8, "Nul\\x00inside", "Nulinside")}
+            << 3;
+        QTest::newRow("po2xliff's control characters as escapes")
+            << "toolkit-po2xliff.xlf" << "translated.qrx" << "CP1252"
+            << QStringList{english(62, 8, "Nul\\x00inside", "Nul\\\\000inside"),
+                           english(67, 9, "Controls \\x01\\x1F\\x7F\\x81\\x8D",
+                                   "Controls \\\\001\\\\037\\\\177\\x81\\x8D")}
+            << 2;
+        QTest::newRow("xliff2po's character reference")
+            << "toolkit-xliff2po.po" << "translated.qrx" << "CP1252"
+            << QStringList{english(46, 8, "Nul\\x00inside", "Nul&#x0;inside")} << 1;
+        QTest::newRow("XLIFF writer's LF for CR LF")
+            << "editor-lf.xlf" << "numbers.qrx" << "CP1252"
+            << QStringList{english(60, 12, "One\\r\\nTwo", "One\\nTwo")} << 1;
+        QTest::newRow("PO editor's escapes as text")
+            << "editor-escapes.po" << "numbers.qrx" << "CP1252"
+            << QStringList{english(59, 12, "One\\r\\nTwo", "One\\\\r\\\\nTwo"),
+                           english(67, 13, "Say \\\"hi\\\"", "Say \\\\\\\"hi\\\\\\\"")}
+            << 2;
+    }
+
+    void importAgainstBase()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, base);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, reports);
+        QFETCH(int, englishChanged);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const QStringList import{"import", input, "--base", base, "-o", target, "--code-page", codePage};
+
+        Result r = run(import);
+        QCOMPARE(r.status, 1);
+        QVERIFY(!QFileInfo::exists(target));
+        QString expected;
+        for (const QString &report : reports)
+            expected += "qrx: " + input + ":" + report + "\n";
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.startsWith(expected), qPrintable(err));
+        const QString rest = err.mid(expected.size());
+        QVERIFY2(rest.startsWith(QString("qrx: %1 changed on the way from %2 to %3; nothing was written. Correct %3")
+                                     .arg(reports.size() == 1 ? QString("1 text looks")
+                                                              : QString("%1 texts look").arg(reports.size()),
+                                          base, input)) &&
+                     rest.endsWith(", or use --accept-damage to take it as it is\n") && rest.count('\n') == 1,
+                 qPrintable(rest));
+
+        // Taken as it is: the base's entries, those with a changed English
+        // text left out, or added at the end with --add-new.
+        const TranslationFile had = Parse(ReadAll(Data(base)));
+        r = run(import + QStringList{"--accept-damage"});
+        QVERIFY2(r.status == 0 && r.err.startsWith(expected.toUtf8()), r.err.constData());
+        QCOMPARE(Parse(ReadAll(target)).Entries.size(), had.Entries.size());
+        r = run(import + QStringList{"--accept-damage", "--add-new"});
+        QCOMPARE(r.status, 0);
+        const TranslationFile got = Parse(ReadAll(target));
+        QCOMPARE(got.Entries.size(), had.Entries.size() + std::size_t(englishChanged));
+        for (std::size_t i = 0; i < had.Entries.size(); ++i)
+            QCOMPARE(got.Entries[i].English, had.Entries[i].English);
     }
 
     // What PO tools rely on: the header fields, and no two entries with the
@@ -443,8 +578,52 @@ private slots:
             QVERIFY2(xliff.contains(s), qPrintable(s + "\n--- not in ---\n" + xliff));
         QCOMPARE(xliff.count("<trans-unit "), 1 + 18);
         QCOMPARE(xliff.count("<context-group "), 2);
+        // Each location in a <file> of its own: a context-group's name is
+        // unique within its file.
+        QCOMPARE(xliff.count("<file "), 2);
         // A raw carriage return would come back as a line feed.
         QVERIFY(!r.out.contains('\r'));
+    }
+
+    // Every XLIFF file qrx writes is valid XLIFF 1.2, by the strict and the
+    // transitional schema: each fixture, and a large file in which every
+    // text is repeated or empty, so that most entries carry a location.
+    void exportIsValidXliff_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("codePage");
+        for (const char *file : {"translated.qrx", "placeholder.qrx", "version0.qrx", "version-7.qrx", "numbers.qrx"})
+            QTest::addRow("%s", file) << file << "CP1252";
+        QTest::newRow("cyrillic.qrx") << "cyrillic.qrx" << "CP1251";
+        for (const char *cp : {"CP1250", "CP1252", "CP1255", "CP874"})
+            QTest::addRow("allbytes.qrx %s", cp) << "allbytes.qrx" << cp;
+        QTest::newRow("100000 entries") << QString() << "CP1252";
+    }
+
+    void exportIsValidXliff()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, codePage);
+        const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+        if (xmllint.isEmpty())
+            QSKIP("xmllint (libxml2-utils) is not installed");
+        if (file.isEmpty()) {
+            TEntryList entries;
+            for (int i = 0; i < 100000; ++i)
+                entries.push_back({i % 3 == 0 ? std::string() : "Text " + std::to_string(i % 1000), "T"});
+            file = temp(QStringLiteral("large.qrx"));
+            WriteAll(file, Bytes(SerializeTranslationFile("Deutsch", "", entries)));
+        }
+        const QString xliff = temp(QStringLiteral("out.xlf"));
+        QCOMPARE(run({"export", file, "-o", xliff, "--code-page", codePage, "--target-language", "de"}).status, 0);
+        for (const char *schema : {"xliff-core-1.2-strict.xsd", "xliff-core-1.2-transitional.xsd"}) {
+            QProcess lint;
+            lint.setProcessChannelMode(QProcess::MergedChannels);
+            lint.start(xmllint, {"--noout", "--huge", "--schema", QStringLiteral(QRX_XLIFF_SCHEMAS "/") + schema, xliff});
+            QVERIFY(lint.waitForFinished(120000));
+            const QByteArray said = lint.readAll();
+            QVERIFY2(lint.exitCode() == 0, said.right(2000).constData());
+        }
     }
 
     // Rows sorted another way in a spreadsheet still give the file's order:
@@ -888,6 +1067,102 @@ private slots:
         QVERIFY(!QFileInfo::exists(target));
     }
 
+    // The same English text twice in the same context is refused with both
+    // places, as msgfmt refuses it; another context, or an XLIFF unit
+    // without a location (told apart by its place), is a separate entry.
+    void importDuplicates_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<QString>("message");  // after "qrx: DIR/"; empty: taken
+        const QByteArray twice = "msgid \"Add\"\nmsgstr \"x\"\n\nmsgid \"Add\"\nmsgstr \"y\"\n";
+        const QString po = ", in the same context (msgctxt); PO tools refuse such a file (msgfmt: duplicate message "
+                           "definition); nothing was written";
+        QTest::newRow("po twice") << "d.po" << twice
+                                  << "d.po:4: entry 2 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po twice in one msgctxt")
+            << "d.po" << "msgctxt \"a\"\n" + twice.left(23) + "\n# again\nmsgctxt \"a\"\n" + twice.mid(24)
+            << "d.po:6: entry 2 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po twice, far apart")
+            << "d.po" << twice.left(24) + "msgid \"Other\"\nmsgstr \"\"\n\n" + twice.mid(24)
+            << "d.po:7: entry 3 (\"Add\"): the same English text as entry 1 at line 1" + po;
+        QTest::newRow("po other msgctxt") << "d.po" << "msgctxt \"a\"\n" + twice << QString();
+        QTest::newRow("po empty msgctxt and none") << "d.po" << "msgctxt \"\"\n" + twice << QString();
+        const QByteArray location = "<context-group name=\"po-reference\" purpose=\"location\"><context "
+                                    "context-type=\"linenumber\">3</context></context-group>";
+        QTest::newRow("xliff same location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source>" + location + "</trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source>" + location + "</trans-unit>\n")
+            << "d.xlf:5: entry 2 (\"Add\"): the same English text as entry 1 at line 4, at the same location "
+               "(po-reference); nothing was written";
+        QTest::newRow("xliff other location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source>" + location + "</trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source>" + QByteArray(location).replace(">3<", ">4<") +
+                     "</trans-unit>\n")
+            << QString();
+        QTest::newRow("xliff no location")
+            << "d.xlf"
+            << Xliff("<trans-unit id=\"1\"><source>Add</source></trans-unit>\n"
+                     "<trans-unit id=\"2\"><source>Add</source></trans-unit>\n")
+            << QString();
+    }
+
+    void importDuplicates()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, contents);
+        QFETCH(QString, message);
+        const QString input = temp(name);
+        WriteAll(input, contents);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target});
+        if (message.isEmpty()) {
+            QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+            QCOMPARE(Parse(ReadAll(target)).Entries.size(), std::size_t(2));
+        } else {
+            QCOMPARE(r.status, 2);
+            QCOMPARE(QString::fromUtf8(r.err), "qrx: " + tmp.path() + "/" + message + "\n");
+            QVERIFY(!QFileInfo::exists(target));
+        }
+        // gettext's own judgement of the PO files agrees.
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (name.endsWith(".po") && !msgfmt.isEmpty()) {
+            QProcess check;
+            check.start(msgfmt, {"-o", "/dev/null", input});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode() != 0, !message.isEmpty());
+        }
+    }
+
+    // A PO file without entries or header values gives nothing to write,
+    // unless onto a base, which it leaves as it is.
+    void importEmptyPo_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::newRow("no bytes") << QByteArray();
+        QTest::newRow("comments and blank lines") << QByteArray("# nothing here\n\n");
+        QTest::newRow("header without values")
+            << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n");
+    }
+
+    void importEmptyPo()
+    {
+        QFETCH(QByteArray, contents);
+        const QString input = temp(QStringLiteral("empty.po")), target = temp(QStringLiteral("out.qrx"));
+        WriteAll(input, contents);
+        Result r = run({"import", input, "-o", target});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(QString::fromUtf8(r.err), "qrx: " + input + ": the file holds no entries; nothing was written (a PO "
+                                           "file without entries is only taken with --base, which it then leaves as "
+                                           "it is)\n");
+        QVERIFY(!QFileInfo::exists(target));
+        r = run({"import", input, "--base", "translated.qrx", "-o", target});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+        QCOMPARE(ReadAll(target), ReadAll(Data("translated.qrx")));
+    }
+
     // Entries of a PO file in the forms other tools write them: obsolete
     // entries, comments, flags, strings split over lines, CRLF line ends.
     void importReadsOtherToolsPo()
@@ -1198,6 +1473,77 @@ private slots:
         QVERIFY((got.Entries == TEntryList{{"Add", Std(translated)}}));
     }
 
+    // PO files in UTF-16 and UTF-32, told by their byte order mark or the
+    // zero bytes of their first characters, are read; in Shift_JIS, Big5
+    // and GBK, whose characters' second byte can be 0x5C, the file is
+    // decoded before a backslash is looked for (here at the end of a header
+    // field and before a closing quote), as gettext does: their characters
+    // are found, and listed as the code page cannot hold them.
+    void importPoEncodings_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");  // on standard error; with status 0, none
+        const QString text = QString::fromUtf8("msgid \"\"\nmsgstr \"\"\n\"Last-Translator: J\u00F6rg\\n\"\n"
+                                               "\"Content-Type: text/plain; charset=%1\\n\"\n\n"
+                                               "msgid \"Add\"\nmsgstr \"Hinzuf\u00FCgen \u20AC\"\n");
+        using Encoding = QStringConverter::Encoding;
+        for (const auto &[name, charset, encoding, bom] :
+             {std::tuple("UTF-16 with BOM", "UTF-16", Encoding::Utf16LE, true),
+              std::tuple("UTF-16BE with BOM", "UTF-16", Encoding::Utf16BE, true),
+              std::tuple("UTF-16LE", "UTF-16LE", Encoding::Utf16LE, false),
+              std::tuple("UTF-16BE, header says UTF-8", "UTF-8", Encoding::Utf16BE, false),
+              std::tuple("UTF-32 with BOM", "UTF-32", Encoding::Utf32LE, true),
+              std::tuple("UTF-32BE", "UTF-32BE", Encoding::Utf32BE, false)}) {
+            QStringEncoder encode(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+            QTest::newRow(name) << QByteArray(encode(text.arg(QLatin1String(charset)))) << 0 << QString();
+        }
+        const QByteArray po = "msgid \"\"\nmsgstr \"\"\n\"Last-Translator: A%1\\n\"\n"
+                              "\"Content-Type: text/plain; charset=%2\\n\"\n\nmsgid \"Add\"\nmsgstr \"%1\"\n";
+        for (const auto &[charset, bytes, character] :
+             {std::tuple("Shift_JIS", "\x8F\x5C", "\"\u5341\" (U+5341)"),
+              std::tuple("BIG5", "\xA4\x5C", "\"\u4E48\" (U+4E48)"),
+              std::tuple("GBK", "\x81\x5C", "\"\u4E57\" (U+4E57)")})
+            QTest::newRow(charset) << QByteArray(po).replace("%1", bytes).replace("%2", charset) << 1
+                                   << QString("cannot hold these characters; nothing was written:\n"
+                                              "enc.po:1: the author: %1\n"
+                                              "enc.po:6: entry 1 (\"Add\"): the translation: %1\n")
+                                          .arg(QString::fromUtf8(character));
+        QTest::newRow("header says UTF-16, file is not")
+            << QByteArray(text.arg("UTF-16").toUtf8()) << 2
+            << "enc.po:4: the header names the encoding UTF-16, but the file is not in it: a file in UTF-16 or "
+               "UTF-32 starts with a byte order mark or with the zero bytes of its first characters; correct the "
+               "charset in the header; nothing was written\n";
+    }
+
+    void importPoEncodings()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        const QString input = temp(QStringLiteral("enc.po")), target = temp(QStringLiteral("out.qrx"));
+        WriteAll(input, contents);
+        const Result r = run({"import", input, "-o", target, "--code-page", "CP1252"});
+        QCOMPARE(r.status, status);
+        if (status == 0) {
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+            const TranslationFile got = Parse(ReadAll(target));
+            QCOMPARE(got.Author, "J\xF6rg");
+            QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen \x80"}}));
+            return;
+        }
+        QVERIFY2(QString::fromUtf8(r.err).endsWith(QString(said).replace("enc.po", input)), r.err.constData());
+        QVERIFY(!QFileInfo::exists(target));
+        // gettext's msgfmt reads the multibyte files too.
+        const QString msgfmt = QStandardPaths::findExecutable(QStringLiteral("msgfmt"));
+        if (status == 1 && !msgfmt.isEmpty()) {
+            QProcess check;
+            check.start(msgfmt, {"-o", "/dev/null", input});
+            QVERIFY(check.waitForFinished(60000));
+            QCOMPARE(check.exitCode(), 0);
+        }
+    }
+
     // What a spreadsheet makes of texts it takes for numbers, dates or
     // formulas, warned of entry by entry; look-alikes that are fine are not.
     void importSpreadsheetDamage_data()
@@ -1212,10 +1558,13 @@ private slots:
             QTest::addRow("error %s", e) << QByteArray("=a+b") << QByteArray(e) << error;
         QTest::newRow("time with seconds") << QByteArray("01:00") << QByteArray("01:00:00 AM") << date;
         QTest::newRow("fraction as date") << QByteArray("1/2") << QByteArray("01/02/26") << date;
-        QTest::newRow("ISO date") << QByteArray("Week 3-4") << QByteArray("2026-03-04") << date;
         QTest::newRow("leading zeros") << QByteArray("0123") << QByteArray("123")
                                        << "has lost the leading zeros of \"0123\", as a spreadsheet does with numbers";
         QTest::newRow("same time") << QByteArray("01:00") << QByteArray("01:00") << QString();
+        // Dates and times as people write them are fine translations: only
+        // the forms a spreadsheet writes are warned of.
+        for (const char *written : {"01:00", "00:30", "2024-05-01", "31.12.1999", "12:30 PM", "2026-03-04"})
+            QTest::addRow("written %s", written) << QByteArray("Week 3-4 at noon") << QByteArray(written) << QString();
         QTest::newRow("other date form") << QByteArray("2026-01-02") << QByteArray("02.01.2026") << QString();
         QTest::newRow("decimal") << QByteArray("1.5") << QByteArray("1,5") << QString();
         QTest::newRow("zeros kept") << QByteArray("0123") << QByteArray("0123") << QString();
@@ -1276,9 +1625,17 @@ private slots:
              "entry 2 (\"Name:\"): warning: the English text ends with \":\", the translation with no end punctuation",
              "entry 3 (\"Open\"): warning: the English text ends with no end punctuation, the translation with \"!\""});
         row("ellipsis either way", {"Save as...", "Speichern unter\x85", "Wait\x85", "Warten ...", "Go!", "Los !"}, {});
-        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB"},
-            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0"});
-        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tTab2"},
+        row("line breaks", {"One\r\nTwo", "Eins Zwei", "A\nB", "A\r\nB", "C\r\nD", "C\r\nD"},
+            {"entry 1 (\"One\\r\\nTwo\"): warning: the English text has 1 line break, the translation 0",
+             "entry 2 (\"A\\nB\"): warning: the line breaks differ: LF in the English text, CR LF in the translation"});
+        row("numbers", {"Wait 20 seconds", "25 Sekunden warten", "Pay 1.5 {0}", "Zahle 1,5 {0}", "Top 10",
+                        "Die besten zehn", "Set {0}", "{0} setzen", "Step 2 of 3", "Schritt 2 von 3",
+                        "Page 1", "Seite 12"},
+            {"entry 1 (\"Wait 20 seconds\"): warning: the numbers differ: 20 in the English text, 25 in the "
+             "translation",
+             "entry 3 (\"Top 10\"): warning: the numbers differ: 10 in the English text, none in the translation",
+             "entry 6 (\"Page 1\"): warning: the numbers differ: 1 in the English text, 12 in the translation"});
+        row("spaces at the ends", {" Name", "Name", "Total ", "Summe", "\tTab", "\tReiter"},
             {"entry 1 (\" Name\"): warning: the spaces at the start differ: \" \" in the English text, \"\" in the translation",
              "entry 2 (\"Total \"): warning: the spaces at the end differ: \" \" in the English text, \"\" in the translation"});
         row("kept as it is", {"Add item", "Add item", "OK", "OK", "{0} MB", "{0} MB", "Status", "Status"},
@@ -1286,9 +1643,12 @@ private slots:
              "entry 4 (\"Status\"): warning: the translation is the English text itself"});
         row("translated two ways", {"Add", "Pl\xFCs", "Add", "", "Add", "Neu", "Add", "Pl\xFCs"},
             {"entry 3 (\"Add\"): warning: translated otherwise than in entry 1 (\"Plüs\")"});
-        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte"},
-            {"entry 1 (\"Add\"): warning: the translation has 11 characters, more than three times the 3 of its "
-             "English text"});
+        // Short texts often take long words: only English texts of 10
+        // characters or more are measured.
+        row("three times as long", {"Add", "Hinzufuegen", "Add it", "Hinzuf\xFCgen, bitte", "Add a file",
+                                    "Eine Datei zur Sammlung hinzuf\xFCgen"},
+            {"entry 3 (\"Add a file\"): warning: the translation has 34 characters, more than three times the 10 of "
+             "its English text"});
         row("untranslated and clean", {"Delete?", "", "Open {0}...", "{0} \xF6" "ffnen\x85"}, {});
     }
 
@@ -1314,6 +1674,155 @@ private slots:
         r = run({"check", file, "--code-page", "CP1252"});
         QCOMPARE(r.status, 0);
         QVERIFY(!r.out.contains("warning"));
+    }
+
+    // Other languages' end punctuation, in their code pages: the Greek
+    // question mark is ";" (only in a Greek text), Arabic has its own, Thai
+    // writes no full stop.
+    void checkStrictOtherLanguages_data()
+    {
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QByteArray>("english");
+        QTest::addColumn<QByteArray>("translated");  // UTF-8
+        QTest::addColumn<QString>("warning");        // empty: none
+        QTest::newRow("Greek question") << "CP1253" << QByteArray("Quit?") << QByteArray("Έξοδος;") << QString();
+        QTest::newRow("Greek ; for .") << "CP1253" << QByteArray("Done.") << QByteArray("Έγινε;")
+                                       << "the English text ends with \".\", the translation with \"?\"";
+        QTest::newRow("German ;") << "CP1252" << QByteArray("Quit?") << QByteArray("Beenden;")
+                                  << "the English text ends with \"?\", the translation with no end punctuation";
+        QTest::newRow("Arabic question") << "CP1256" << QByteArray("Quit?") << QByteArray("خروج؟") << QString();
+        QTest::newRow("Thai without full stop") << "CP874" << QByteArray("Done.") << QByteArray("เสร็จ") << QString();
+        QTest::newRow("Thai question") << "CP874" << QByteArray("Quit?") << QByteArray("ออก")
+                                       << "the English text ends with \"?\", the translation with no end punctuation";
+    }
+
+    void checkStrictOtherLanguages()
+    {
+        QFETCH(QString, codePage);
+        QFETCH(QByteArray, english);
+        QFETCH(QByteArray, translated);
+        QFETCH(QString, warning);
+        const auto cp = CodePage::Load(codePage.toStdString());
+        QVERIFY(cp);
+        const auto bytes = cp->fromUtf8(Std(translated));
+        QVERIFY(bytes);
+        const QString file = temp(QStringLiteral("lang.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("", "", {{Std(english), *bytes}})));
+        const Result r = run({"check", "--strict", file, "--code-page", codePage});
+        const QString out = QString::fromUtf8(r.out);
+        QCOMPARE(r.status, warning.isEmpty() ? 0 : 1);
+        QCOMPARE(out.count(QStringLiteral(": warning: ")), warning.isEmpty() ? 0 : 1);
+        if (!warning.isEmpty())
+            QVERIFY2(out.contains(": warning: " + warning + "\n"), qPrintable(out));
+    }
+
+    // check --strict beside translate-toolkit's pofilter on one Greek file
+    // of made mistakes, each warning as the pofilter test of the same kind.
+    // They must agree on every entry but where qrx differs on purpose:
+    //  - long: qrx measures English texts of 10 characters or more (three
+    //    times as many); pofilter flags a 1-character text's translation,
+    //    and others only from ten times as many
+    //  - numbers: qrx compares whole numbers both ways and takes "1,5" for
+    //    "1.5"; pofilter counts the English text's numbers as substrings of
+    //    the translation ("1" is in "12") and knows only "." as decimal
+    //    point
+    //  - endwhitespace: a line break at the end is one of the line breaks
+    //    for qrx; pofilter also counts it as white space
+    void checkStrictAgreesWithPofilter()
+    {
+        const QString pofilter = QStandardPaths::findExecutable(QStringLiteral("pofilter"));
+        if (pofilter.isEmpty())
+            QSKIP("translate-toolkit's pofilter is not installed");
+        const std::vector<std::pair<const char *, const char *>> texts = {
+            {"Wait 20 seconds.", "Περιμένετε 25 δευτερόλεπτα."},
+            {"Save changes?", "Αποθήκευση αλλαγών;"},
+            {"Open the file:", "Άνοιγμα αρχείου."},
+            {"Line one\r\nLine two", "Γραμμή ένα\nΓραμμή δύο"},
+            {" Name", "Όνομα"},
+            {"Total ", "Σύνολο"},
+            {"Add", "Προσθήκη αρχείου"},
+            {"A", "Άλφα"},
+            {"Add a file", "Προσθήκη ενός αρχείου στη συλλογή"},
+            {"Version 1.5", "Έκδοση 1,5"},
+            {"Status", "Status"},
+            {"OK", "OK"},
+            {"Step 2 of 3", "Βήμα 3 από 2"},
+            {"Top 10", "Κορυφαία δέκα"},
+            {"Set {0} watched by {1}", "{1} είδε το {0}"},
+            {"Page 1", "Σελίδα 12"},
+            {"Two lines\n", "Δύο γραμμές"},
+        };
+        // Entry (from 1), test, and which of the two reports it.
+        const QSet<QString> onPurpose = {"8 long pofilter", "9 long qrx", "10 numbers pofilter", "16 numbers qrx",
+                                     "17 endwhitespace pofilter"};
+
+        const auto cp = CodePage::Load("CP1253");
+        TEntryList entries;
+        for (const auto &[english, translated] : texts)
+            entries.push_back({english, *cp->fromUtf8(translated)});
+        const QString file = temp(QStringLiteral("el.qrx")), po = temp(QStringLiteral("el.po")),
+                      failed = temp(QStringLiteral("failed.po"));
+        WriteAll(file, Bytes(SerializeTranslationFile("el", "", entries)));
+
+        // What qrx says, as "ENTRY TEST".
+        const std::vector<std::pair<QString, QString>> kinds = {
+            {"the numbers differ", "numbers"}, {"the English text ends with", "endpunc"},
+            {"line break", "newlines"}, {"the spaces at the start", "startwhitespace"},
+            {"the spaces at the end", "endwhitespace"}, {"the English text itself", "unchanged"},
+            {"more than three times", "long"}};
+        QSet<QString> qrx;
+        const QRegularExpression warning(QStringLiteral("^.*: entry (\\d+) \\(.*\\): warning: (.*)$"),
+                                         QRegularExpression::MultilineOption);
+        const Result checked = run({"check", "--strict", file, "--code-page", "CP1253"});
+        for (auto it = warning.globalMatch(QString::fromUtf8(checked.out)); it.hasNext();) {
+            const auto m = it.next();
+            QString test;
+            for (const auto &[words, name] : kinds)
+                if (m.captured(2).contains(words))
+                    test = name;
+            QVERIFY2(!test.isEmpty(), qPrintable(m.captured(0)));
+            qrx.insert(m.captured(1) + " " + test);
+        }
+
+        // What pofilter says of the same texts, exported as PO.
+        QCOMPARE(run({"export", file, "-o", po, "--code-page", "CP1253"}).status, 0);
+        QStringList args = {"--language=el", "--progress=none"};
+        for (const auto &kind : kinds)
+            args << "-t" << kind.second;
+        QProcess filter;
+        filter.start(pofilter, args << po << failed);
+        QVERIFY(filter.waitForFinished(60000));
+        QVERIFY2(filter.exitCode() == 0, filter.readAllStandardError().constData());
+        QSet<QString> tool;
+        QStringList pending;
+        const QString failedText = QString::fromUtf8(ReadAll(failed));
+        const QStringList lines = failedText.split('\n');
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines[i].startsWith(QLatin1String("# (pofilter) ")))
+                pending << lines[i].mid(13).section(':', 0, 0);
+            if (!lines[i].startsWith(QLatin1String("msgid ")) || pending.isEmpty())
+                continue;
+            // The msgid, as written: its strings joined.
+            QString id = lines[i].mid(7, lines[i].size() - 8);
+            for (; i + 1 < lines.size() && lines[i + 1].startsWith('"'); ++i)
+                id += lines[i + 1].mid(1, lines[i + 1].size() - 2);
+            qsizetype entry = -1;
+            for (std::size_t k = 0; k < texts.size(); ++k)
+                if (QString::fromUtf8(texts[k].first).replace("\r", "\\r").replace("\n", "\\n") == id)
+                    entry = static_cast<qsizetype>(k) + 1;
+            QVERIFY2(entry > 0, qPrintable(id));
+            for (const QString &test : pending)
+                tool.insert(QString::number(entry) + " " + test);
+            pending.clear();
+        }
+        QVERIFY2(tool.contains("1 numbers"), qPrintable(failedText));
+
+        QSet<QString> differ;
+        for (const QString &w : qrx - tool)
+            differ.insert(w + " qrx");
+        for (const QString &w : tool - qrx)
+            differ.insert(w + " pofilter");
+        QCOMPARE(differ, onPurpose);
     }
 
     // Many distinct English texts, each repeated once far from its first
@@ -1390,14 +1899,11 @@ private slots:
         QVERIFY((got.Entries == TEntryList{{"Add", "Hinzuf\xFCgen"},
                                           {"Set {0} DVDs watched by {1}?", ""},
                                           {"Brand new entry", ""}}));
-        // Only a short English text's long translation is left to look at.
+        // Nothing is left to look at: a short English text may take a long word.
         const Result check = run({"check", "--strict", next, "--code-page", "CP1252"});
-        QCOMPARE(check.status, 1);
         const QString said = QString::fromUtf8(check.out);
-        QVERIFY2(said.contains(next + ": entry 1 (\"Add\"): warning: the translation has 10 characters, more than "
-                                      "three times the 3 of its English text\n"),
-                 qPrintable(said));
-        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 1 warning\n"), qPrintable(said));
+        QVERIFY2(check.status == 0 && !said.contains(": warning: "), qPrintable(said));
+        QVERIFY2(said.endsWith(next + ": 3 entries, 1 translated, 0 problems, 0 warnings\n"), qPrintable(said));
     }
 
     // XLIFF files as translation tools write them: another namespace,
@@ -1625,6 +2131,8 @@ private slots:
                                                 << "--target-language is for --to xliff";
         QTest::newRow("import without output") << QStringList{"import", "update.po"} << "import needs -o FILE.qrx";
         QTest::newRow("import unknown format") << QStringList{"import", "update.txt", "-o", out} << "cannot tell the format of update.txt from its name; use --from po, --from csv or --from xliff";
+        QTest::newRow("add new without a base") << QStringList{"import", "update.po", "-o", out, "--add-new"}
+                                                << "--add-new is for --base";
         QTest::newRow("flag with value") << QStringList{"new", out, "--force=yes"} << "--force takes no value";
         QTest::newRow("language outside code page") << QStringList{"new", out, "--language", "Ω"} << "--language: \"Ω\" (U+03A9)";
     }
