@@ -14,10 +14,14 @@ RUN_PACKAGES="xvfb xauth"
 # which give the files that saving must keep an ACL and an extended attribute;
 # man-db and groff-base, which render the manual pages with every warning on;
 # bash-completion, whose helpers qrx's completion is tested with; Debian's
-# package tools and lintian, which build and check the packages.
+# package tools and lintian, which build and check the packages; the
+# spelling dictionaries the spelling tests check against (American English,
+# German, and Russian for a Cyrillic code page), and hunspell itself, whose
+# "hunspell -l" qrx's spelling report is compared with.
 TEST_PACKAGES="desktop-file-utils appstream appstream-compose shared-mime-info gettext translate-toolkit
                libsm-dev libice-dev xvfb xdotool acl attr man-db groff-base bash-completion
-               dpkg-dev debhelper fakeroot lintian"
+               dpkg-dev debhelper fakeroot lintian
+               hunspell hunspell-en-us hunspell-de-de hunspell-ru"
 
 # The sanitizer build and the fuzz targets (clang); llvm brings
 # llvm-symbolizer, which turns a finding's addresses into source lines.
