@@ -31,6 +31,10 @@ struct Options {
     bool force = false;                 // new: replace an existing file
     bool strict = false;                // check: the further warnings
     bool useFuzzy = false;              // import: take fuzzy entries
+    // check: spelling too, with the dictionary named (empty: the one of
+    // the file's language, else of the locale), and the words of a list.
+    std::optional<std::string> spelling;
+    std::optional<std::string> words;
 };
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);
