@@ -5,6 +5,7 @@
 // (FileName); the language and the author live in their two boxes.
 
 #include "Prompts.h"
+#include "Spelling.h"
 #include "Storage.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
@@ -14,10 +15,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <unordered_map>
 
 class QAction;
+class QActionGroup;
 class QMimeData;
 class QSessionManager;
 class QFrame;
@@ -33,6 +36,7 @@ struct LeftFile;
 }
 struct JournalContents;
 class RecoveryJournal;
+class SpellingSession;
 class TextBox;
 class TfrmFind;
 class TranslationGrid;
@@ -121,6 +125,13 @@ public:
     QAction *mnuEditFindPrevious = nullptr;
     QAction *mnuEditNextUntranslated = nullptr;
     QAction *mnuEditPreviousUntranslated = nullptr;
+    QMenu *mnuEditSpelling = nullptr;
+    QAction *mnuEditSpellingAsYouType = nullptr;
+    QAction *mnuEditNextMisspelling = nullptr;
+    // One item per installed dictionary, in the order of
+    // SpellingSession::installed(), then None.
+    QList<QAction *> mnuEditSpellingDictionaries;
+    QAction *mnuEditSpellingNone = nullptr;
     QMenu *mnuSort = nullptr;
     QAction *mnuSortByEnglish = nullptr;
     QAction *mnuSortByTranslated = nullptr;
@@ -161,6 +172,7 @@ public slots:
     void mnuEditFindPreviousClick();
     void mnuEditNextUntranslatedClick();
     void mnuEditPreviousUntranslatedClick();
+    void mnuEditNextMisspellingClick();
     void mnuSortByEnglishClick();
     void mnuSortByTranslatedClick();
     void mnuHelpAboutClick();
@@ -210,6 +222,18 @@ private:
     void placeFind(QRect frame);
     // Messages about a search go to the window it was started from.
     void showSearchMessage(const QString &text);
+
+    // Spelling (MainSpelling.cpp).
+    void createSpellingMenu();
+    void updateDictionaryMenu();
+    // Underlines the unknown words of the translation box, when spelling is
+    // checked as the user types.
+    void checkSpellingOfBox();
+    void ebxTranslatedContextMenu(QMenu *menu, int position);
+    // The first entry after from, going round to from itself, whose
+    // translation has an unknown word. A long search runs off this thread
+    // behind a progress window that can cancel it (*cancelled).
+    std::optional<std::size_t> findMisspelling(std::size_t from, bool *cancelled);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);
     // Asks about unsaved changes; false when the user chose to stay.
@@ -243,6 +267,13 @@ private:
     bool journalWhole_ = false;     // false: the next change writes it whole
     bool journalWarned_ = false;    // the user was told it can't be written
     bool keepJournal_ = false;      // the program ends unasked: it stays
+
+    SpellingSession *spelling_ = nullptr;
+    QActionGroup *dictionaryGroup_ = nullptr;
+    // The words of the English text of the row in the boxes, gathered once
+    // for the checks of its translation as the user types.
+    std::optional<EnglishWords> englishWords_;
+    std::string_view englishWordsOf_;
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;

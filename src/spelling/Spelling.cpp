@@ -232,24 +232,45 @@ bool Speller::known(std::string_view word) const
     return verdict;
 }
 
-void Speller::forEachUnknown(std::string_view english, std::string_view translation,
+EnglishWords::EnglishWords(const WordClasses &classes, std::string_view english)
+{
+    ForEachWordToCheck(classes, english, [this](WordSpan, std::string_view word) {
+        words_.emplace(word);
+        return true;
+    });
+}
+
+void Speller::forEachUnknown(const std::function<bool(std::string_view)> &inEnglish, std::string_view translation,
                              const std::function<bool(WordSpan)> &found) const
 {
-    std::optional<std::vector<std::string>> englishWords;  // made when first needed
     ForEachWordToCheck(classes_, translation, [&](WordSpan span, std::string_view word) {
-        if (known(word))
-            return true;
-        if (!englishWords) {
-            englishWords.emplace();
-            ForEachWordToCheck(classes_, english, [&](WordSpan, std::string_view w) {
-                englishWords->emplace_back(w);
-                return true;
-            });
-        }
-        if (std::find(englishWords->begin(), englishWords->end(), word) != englishWords->end())
+        if (known(word) || inEnglish(word))
             return true;
         return found(span);
     });
+}
+
+void Speller::forEachUnknown(std::string_view english, std::string_view translation,
+                             const std::function<bool(WordSpan)> &found) const
+{
+    std::optional<EnglishWords> words;  // gathered when first needed
+    forEachUnknown(
+        [&](std::string_view word) {
+            if (!words)
+                words.emplace(classes_, english);
+            return words->contains(word);
+        },
+        translation, found);
+}
+
+std::vector<WordSpan> Speller::unknownWords(const EnglishWords &english, std::string_view translation) const
+{
+    std::vector<WordSpan> spans;
+    forEachUnknown([&](std::string_view word) { return english.contains(word); }, translation, [&](WordSpan span) {
+        spans.push_back(span);
+        return true;
+    });
+    return spans;
 }
 
 std::vector<WordSpan> Speller::unknownWords(std::string_view english, std::string_view translation) const

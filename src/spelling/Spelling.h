@@ -62,6 +62,17 @@ private:
 void ForEachWordToCheck(const WordClasses &classes, std::string_view text,
                         const std::function<bool(WordSpan, std::string_view)> &found);
 
+// The words of an English text, which its translation may use unchecked.
+class EnglishWords {
+public:
+    EnglishWords() = default;
+    EnglishWords(const WordClasses &classes, std::string_view english);
+    bool contains(std::string_view word) const { return words_.count(std::string(word)) != 0; }
+
+private:
+    std::unordered_set<std::string> words_;
+};
+
 // A loaded dictionary, with the words added to it (a personal word list,
 // words ignored). Safe to use from several threads at once.
 class Speller {
@@ -78,6 +89,10 @@ public:
     // The unknown words of a translation, in order.
     std::vector<WordSpan> unknownWords(std::string_view english, std::string_view translation) const;
     bool hasUnknownWord(std::string_view english, std::string_view translation) const;
+    // The same with the English text's words gathered beforehand, for
+    // checking one translation again and again.
+    std::vector<WordSpan> unknownWords(const EnglishWords &english, std::string_view translation) const;
+    EnglishWords englishWords(std::string_view english) const { return EnglishWords(classes_, english); }
     // The dictionary's suggestions for a word, in the code page's bytes,
     // best first, at most max of them; those the code page can't hold are
     // left out.
@@ -100,6 +115,8 @@ private:
     // The word in the dictionary's encoding; empty when it can't be expressed.
     std::optional<std::string> toDictionary(std::string_view word) const;
     std::optional<std::string> fromDictionary(const std::string &word) const;
+    void forEachUnknown(const std::function<bool(std::string_view)> &inEnglish, std::string_view translation,
+                        const std::function<bool(WordSpan)> &found) const;
     void forEachUnknown(std::string_view english, std::string_view translation,
                         const std::function<bool(WordSpan)> &found) const;
 

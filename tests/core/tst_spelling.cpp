@@ -120,6 +120,9 @@ void TestSpelling::wordRules()
     const auto speller = Load(dictionary.toStdString(), cp);
     QCOMPARE(Unknown(*speller, cp, english, translation), unknown);
     QCOMPARE(speller->hasUnknownWord(Bytes(cp, english), Bytes(cp, translation)), !unknown.isEmpty());
+    // The English words gathered beforehand, as the editor's box does.
+    QCOMPARE(speller->unknownWords(speller->englishWords(Bytes(cp, english)), Bytes(cp, translation)),
+             speller->unknownWords(Bytes(cp, english), Bytes(cp, translation)));
 }
 
 void TestSpelling::spansAreWhereTheWordsAre()
@@ -127,7 +130,7 @@ void TestSpelling::spansAreWhereTheWordsAre()
     const CodePage &cp = Cp("CP1252");
     const auto speller = Load("en_US", cp);
     const std::string text = "{0} Qwzx, a Fi&el.";
-    QCOMPARE(speller->unknownWords({}, text), (std::vector<WordSpan>{{4, 4}, {12, 5}}));
+    QCOMPARE(speller->unknownWords("", text), (std::vector<WordSpan>{{4, 4}, {12, 5}}));
 }
 
 void TestSpelling::dictionaryForLanguage_data()
@@ -183,7 +186,7 @@ void TestSpelling::dictionaryFolders()
     QCOMPARE(QString::fromStdString(mine[1].displayName), QString("Russian [ru_KOI8]"));
     std::string error;
     const auto speller = Speller::Load(mine[0], Cp("CP1252"), &error);
-    QVERIFY(speller->unknownWords({}, "Qwzx Datei") == (std::vector<WordSpan>{{5, 5}}));
+    QVERIFY(speller->unknownWords("", "Qwzx Datei") == (std::vector<WordSpan>{{5, 5}}));
 }
 
 void TestSpelling::cyrillicUnderACyrillicCodePage()
@@ -223,7 +226,7 @@ void TestSpelling::addedWordsAndSuggestions()
     const CodePage &cp = Cp("CP1252");
     const auto speller = Load("de_DE", cp);
     const std::string text = Bytes(cp, QString::fromUtf8("Qwzxwort Blörk Fnord"));
-    QCOMPARE(speller->unknownWords({}, text).size(), std::size_t(3));
+    QCOMPARE(speller->unknownWords("", text).size(), std::size_t(3));
 
     // A word list in UTF-8, with a comment, blanks and a word the code page
     // can't hold; and one word added alone, given with its access key.
@@ -232,7 +235,7 @@ void TestSpelling::addedWordsAndSuggestions()
     std::ofstream(list.toStdString()) << "# mine\n\n  Blörk \r\nЖук\nQwzxwort\n";
     std::string error;
     QVERIFY(speller->addWordList(list.toStdString(), &error));
-    QCOMPARE(speller->unknownWords({}, text), (std::vector<WordSpan>{{15, 5}}));
+    QCOMPARE(speller->unknownWords("", text), (std::vector<WordSpan>{{15, 5}}));
     QVERIFY(speller->addWord("Fn&ord"));
     QVERIFY(!speller->hasUnknownWord({}, text));
     QVERIFY(!speller->addWordList(dir.filePath("none.txt").toStdString(), &error));
