@@ -232,7 +232,8 @@ private:
     void ebxTranslatedContextMenu(QMenu *menu, int position);
     // The first entry after from, going round to from itself, whose
     // translation has an unknown word. A long search runs off this thread
-    // behind a progress window that can cancel it (*cancelled).
+    // behind a progress window that can cancel it (*cancelled, also set
+    // when the dictionary could not be loaded).
     std::optional<std::size_t> findMisspelling(std::size_t from, bool *cancelled);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);

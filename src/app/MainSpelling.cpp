@@ -178,10 +178,13 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> done{0};
     std::optional<std::size_t> found;
+    std::atomic<bool> unavailable{false};
     QThread *search = QThread::create([&] {
         const std::shared_ptr<Speller> s = speller();
-        if (!s)
+        if (!s) {
+            unavailable = true;  // said by the session, as it failed to load
             return;
+        }
         for (std::size_t k = 1; k <= n && !cancel.load(std::memory_order_relaxed); ++k) {
             const std::size_t i = (from + k) % n;  // the current entry last
             const TTranslationEntry &e = entries[i];
@@ -228,7 +231,7 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
     }
     search->wait();
     delete search;
-    *cancelled = cancel.load();
+    *cancelled = cancel.load() || unavailable.load();
     return *cancelled ? std::nullopt : found;
 }
 
