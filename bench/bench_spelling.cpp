@@ -65,9 +65,20 @@ const std::vector<std::string> &Words()
     return words;
 }
 
-// A text of about `length` bytes of words; with `misspelled`, one of them
-// has two letters swapped and a letter doubled, which no dictionary knows.
-std::string Text(std::mt19937 &random, std::size_t length, bool misspelled)
+// A misspelled word: two letters swapped and the last doubled, which no
+// dictionary knows.
+std::string Misspelled(std::mt19937 &random)
+{
+    const std::vector<std::string> &words = Words();
+    std::string bad = words[random() % words.size()];
+    std::swap(bad[0], bad[1]);
+    bad += bad.back();
+    return bad;
+}
+
+// A text of about `length` bytes of words, the first one misspelled when
+// `misspelled` is given.
+std::string Text(std::mt19937 &random, std::size_t length, const std::string &misspelled = {})
 {
     const std::vector<std::string> &words = Words();
     std::string text;
@@ -76,22 +87,27 @@ std::string Text(std::mt19937 &random, std::size_t length, bool misspelled)
             text += ' ';
         text += words[random() % words.size()];
     }
-    if (misspelled) {
-        std::string bad = words[random() % words.size()];
-        std::swap(bad[0], bad[1]);
-        bad += bad.back();
-        text.replace(0, text.find(' '), bad);
-    }
+    if (!misspelled.empty())
+        text.replace(0, text.find(' '), misspelled);
     return text;
 }
 
-TEntryList Entries(std::size_t count, std::size_t length, std::size_t misspelledEvery)
+// Entries of texts of about `length` bytes; one in misspelledEvery has a
+// misspelled word, drawn from `distinct` such words (0: each its own).
+TEntryList Entries(std::size_t count, std::size_t length, std::size_t misspelledEvery, std::size_t distinct = 0)
 {
     std::mt19937 random(7);
+    std::vector<std::string> pool;
+    for (std::size_t i = 0; i < distinct; ++i)
+        pool.push_back(Misspelled(random));
     TEntryList entries;
     entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        entries.push_back({"Text " + std::to_string(i), Text(random, length, misspelledEvery && i % misspelledEvery == 9)});
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string bad;
+        if (misspelledEvery && i % misspelledEvery == misspelledEvery / 2)
+            bad = pool.empty() ? Misspelled(random) : pool[random() % pool.size()];
+        entries.push_back({"Text " + std::to_string(i), Text(random, length, bad)});
+    }
     return entries;
 }
 
@@ -142,11 +158,13 @@ double CpuSeconds(std::vector<std::string> args, const std::string &input)
 
 // qrx check --spelling of a file of 1,000,000 entries against hunspell -l
 // of the same translations, one a line; and qrx check alone, for what the
-// spelling adds to it.
+// spelling adds to it. One entry in 1000 has a misspelled word, of 200
+// different ones: each costs Hunspell's suggestions once (tens of
+// milliseconds each), which hunspell -l does not look for.
 void BM_QrxSpellingAgainstHunspell(benchmark::State &state)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const TEntryList entries = Entries(count, 40, 10);
+    const TEntryList entries = Entries(count, 40, 1000, 200);
     const std::string base = (std::filesystem::temp_directory_path() / ("halvorn-bench-spelling-" + std::to_string(::getpid()))).string();
     const std::string file = base + ".qrx";
     const std::string texts = base + ".txt";

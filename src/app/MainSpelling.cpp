@@ -88,7 +88,9 @@ void TfrmMain::checkSpellingOfBox()
     if (!ebxTranslated)
         return;
     std::shared_ptr<Speller> speller;
-    if (mnuEditSpellingAsYouType->isChecked() && ebxTranslated->isEnabled() && !ebxTranslated->text().isEmpty())
+    // (A row being shown has its English text in place before its
+    // translation, and its box is enabled only after both.)
+    if (mnuEditSpellingAsYouType->isChecked() && !ebxEnglish->isEmptyText() && !ebxTranslated->text().isEmpty())
         speller = spelling_->speller();  // starts loading the dictionary the first time
     if (!speller) {
         ebxTranslated->setMisspelled({});

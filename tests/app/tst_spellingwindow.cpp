@@ -122,6 +122,11 @@ private slots:
 
 void TestSpellingWindow::underlinedAsYouType()
 {
+    {
+        // The first row shown, before anything is typed.
+        SpellingFixture shown({{"Open", "Opne"}});
+        QTRY_COMPARE(shown.underlined(), QStringList{"Opne"});
+    }
     SpellingFixture f(Document());
     f.typeOver("Opne the fiel");
     QTRY_COMPARE(f.underlined(), (QStringList{"Opne", "fiel"}));
