@@ -181,22 +181,24 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
     std::atomic<std::size_t> done{0};
     std::optional<std::size_t> found;
     std::atomic<bool> unavailable{false};
+    std::atomic<bool> over{false};  // the search has ended, whatever its result
     QThread *search = QThread::create([&] {
         const std::shared_ptr<Speller> s = speller();
         if (!s) {
             unavailable = true;  // said by the session, as it failed to load
-            return;
-        }
-        for (std::size_t k = 1; k <= n && !cancel.load(std::memory_order_relaxed); ++k) {
-            const std::size_t i = (from + k) % n;  // the current entry last
-            const TTranslationEntry &e = entries[i];
-            if (!e.English.empty() && !e.Translated.empty() && s->hasUnknownWord(e.English, e.Translated)) {
-                found = i;
-                break;
+        } else {
+            for (std::size_t k = 1; k <= n && !cancel.load(std::memory_order_relaxed); ++k) {
+                const std::size_t i = (from + k) % n;  // the current entry last
+                const TTranslationEntry &e = entries[i];
+                if (!e.English.empty() && !e.Translated.empty() && s->hasUnknownWord(e.English, e.Translated)) {
+                    found = i;
+                    break;
+                }
+                if ((k & 1023) == 0)
+                    done.store(k, std::memory_order_relaxed);
             }
-            if ((k & 1023) == 0)
-                done.store(k, std::memory_order_relaxed);
         }
+        over = true;
     });
     QEventLoop wait;
     connect(search, &QThread::finished, &wait, &QEventLoop::quit);
@@ -207,7 +209,7 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
     search->start();
     wait.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (!search->isFinished()) {
+    if (!over) {
         if (later.isActive()) {
             // Asked to end (the program is quitting): the search is dropped.
             cancel = true;
@@ -220,14 +222,19 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
             progress.setMinimumDuration(0);
             progress.setAutoClose(false);
             progress.setAutoReset(false);
+            // The end of the search closes it: told by the thread, and
+            // looked for at each tick in case that came before this.
             QTimer tick;
             connect(&tick, &QTimer::timeout, &progress, [&] {
-                progress.setValue(static_cast<int>(std::min<std::size_t>(done.load(), INT_MAX)));
+                if (over)
+                    progress.accept();
+                else
+                    progress.setValue(static_cast<int>(std::min<std::size_t>(done.load(), INT_MAX)));
             });
             tick.start(100);
             connect(search, &QThread::finished, &progress, &QDialog::accept);
             connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
-            if (!search->isFinished())
+            if (!over)
                 progress.exec();
         }
     }
