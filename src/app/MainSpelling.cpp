@@ -96,11 +96,19 @@ void TfrmMain::checkSpellingOfBox()
         ebxTranslated->setMisspelled({});
         return;
     }
-    if (!englishWords_)
-        englishWords_ = speller->englishWords(cellText(TranslationGrid::colEnglish, sgTranslation->currentRow()));
     // The box takes only the code page's characters, so this always converts.
     const std::string shown = FromDisplay(ebxTranslated->text()).value_or(std::string());
-    ebxTranslated->setMisspelled(speller->unknownWords(*englishWords_, shown));
+    std::vector<WordSpan> unknown = speller->unknownWords(std::string_view(), shown);
+    if (!unknown.empty()) {
+        // Words of the English text are let pass; its words are gathered
+        // once for the row, and only for a row with a word to let pass.
+        if (!englishWords_)
+            englishWords_ = speller->englishWords(cellText(TranslationGrid::colEnglish, sgTranslation->currentRow()));
+        std::erase_if(unknown, [&](const WordSpan &w) {
+            return englishWords_->contains(Speller::LookupForm(std::string_view(shown).substr(w.start, w.length)));
+        });
+    }
+    ebxTranslated->setMisspelled(std::move(unknown));
 }
 
 void TfrmMain::ebxTranslatedContextMenu(QMenu *menu, int position)

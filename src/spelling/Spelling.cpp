@@ -100,11 +100,13 @@ void ForEachWordToCheck(const WordClasses &classes, std::string_view text,
             continue;
         auto letterAt = [&](std::size_t k) { return k < tokenEnd && C::isLetter(classes.of(text[k])); };
         std::size_t k = tokenStart;
+        bool closes = true;  // a '}' may still come in this token
         while (k < tokenEnd) {
-            if (text[k] == '{') {
+            if (text[k] == '{' && closes) {
                 // A placeholder goes to its closing brace.
                 const std::size_t close = token.find('}', k - tokenStart + 1);
-                k = close == std::string_view::npos ? k + 1 : tokenStart + close + 1;
+                closes = close != std::string_view::npos;
+                k = closes ? tokenStart + close + 1 : k + 1;
                 continue;
             }
             const C::Class c = classes.of(text[k]);

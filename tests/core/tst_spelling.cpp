@@ -95,6 +95,7 @@ void TestSpelling::wordRules_data()
     row("an apostrophe between letters", "en_US", "", "Don't stop; it's the users' choice", "");
     row("placeholders", "en_US", "", "Delete {0} of {nmae}? {0}xyzzy", "xyzzy");
     row("an unclosed brace", "en_US", "", "{qwzx", "qwzx");
+    row("braces opened, one closed", "en_US", "", "{{qwzx} {the{zxqw", "zxqw");
     row("words with digits", "en_US", "", "Copy fil3 2nd MP3 x86", "");
     row("words in capitals only", "en_US", "", "USB QWZX and Qwzx", "Qwzx");
     row("URLs", "en_US", "", "See https://exampel.com/pagee or www.exampel.org", "");
