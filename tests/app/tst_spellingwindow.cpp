@@ -4,6 +4,7 @@
 
 #include "TestPrompts.h"
 
+#include "CodePage.h"
 #include "DisplayText.h"
 #include "Placeholders.h"
 #include "SpellingSession.h"
@@ -118,6 +119,7 @@ private slots:
     void nextMisspellingStopsAtAPlaceholder();
     void dictionaryMenu();
     void longSearchShowsProgressAndCancels();
+    void cyrillicCodePage();
 };
 
 void TestSpellingWindow::underlinedAsYouType()
@@ -362,6 +364,20 @@ void TestSpellingWindow::longSearchShowsProgressAndCancels()
     QCOMPARE(f.row(), 1);
     QVERIFY(f.prompts.messages.isEmpty());
     QTRY_COMPARE(f.focus(), f.box());
+}
+
+void TestSpellingWindow::cyrillicCodePage()
+{
+    if (CodePage::System().name() != "CP1251")
+        QSKIP("for a Cyrillic code page: the run under LC_ALL=ru_RU.UTF-8");
+    auto cp = [](const char *utf8) { return FromDisplay(QString::fromUtf8(utf8)).value(); };
+    // Texts in CP1251, the dictionary in UTF-8.
+    SpellingFixture f({{"Open file", cp("Открыть фаил")}}, QString::fromUtf8("Русский"));
+    QTRY_COMPARE(f.underlined(), QStringList{QString::fromUtf8("фаил")});
+    QMenu *menu = f.contextMenuAt(10);
+    SpellingFixture::click(menu, SpellingFixture::item(menu, QString::fromUtf8("файл")));
+    QCOMPARE(f.window.Entries[0].Translated, cp("Открыть файл"));
+    QVERIFY(f.underlined().isEmpty());
 }
 
 QTEST_MAIN(TestSpellingWindow)
