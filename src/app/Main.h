@@ -274,7 +274,6 @@ private:
     // The words of the English text of the row in the boxes, gathered once
     // for the checks of its translation as the user types.
     std::optional<EnglishWords> englishWords_;
-    std::string_view englishWordsOf_;
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;

@@ -128,8 +128,10 @@ void SpellingSession::ignore(const std::string &word)
 bool SpellingSession::addToDictionary(const std::string &word, QString *error)
 {
     const DictionaryInfo *d = current();
-    if (!d)
+    if (!d) {
+        *error = QStringLiteral("No spelling dictionary is chosen: choose one under Edit > Spelling.");
         return false;
+    }
     const QString path = PersonalListPath(*d);
     const std::string form = Speller::LookupForm(word);
     QFile list(path);

@@ -80,8 +80,6 @@ const DictionaryInfo *Choose(const std::vector<DictionaryInfo> &dictionaries, co
         if (!home && parts.territory == homeTerritory)
             home = &d;
     }
-    if (wanted.territory != QLocale::AnyTerritory && !first)
-        return nullptr;
     return home ? home : first;
 }
 
@@ -189,9 +187,7 @@ const DictionaryInfo *DictionaryForLocale(const std::vector<DictionaryInfo> &dic
     if (parts.language == QLocale::AnyLanguage)
         return nullptr;
     // The language of the locale, in its region if there is a dictionary for it.
-    if (const DictionaryInfo *d = Choose(dictionaries, parts))
-        return d;
-    return Choose(dictionaries, {parts.language, QLocale::AnyTerritory});
+    return Choose(dictionaries, parts);
 }
 
 std::string DictionaryNames(const std::vector<DictionaryInfo> &dictionaries)
