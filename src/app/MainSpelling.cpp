@@ -244,6 +244,10 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
             connect(&progress, &QProgressDialog::canceled, &progress, [&] { cancel = true; });
             if (!over)
                 progress.exec();
+            // Closed otherwise than by the search's end (the program told to
+            // end dismisses it): as cancelled.
+            if (!over)
+                cancel = true;
         }
     }
     search->wait();
