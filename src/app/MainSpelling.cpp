@@ -160,7 +160,10 @@ void TfrmMain::mnuEditNextMisspellingClick()
     if (!mayLeaveRow())
         return;
     if (!spelling_->current()) {
-        showSearchMessage(QStringLiteral("No spelling dictionary is chosen: choose one under Edit > Spelling."));
+        showSearchMessage(spelling_->installed().empty()
+                              ? QStringLiteral("No spelling dictionary is installed. Install one of the hunspell "
+                                               "packages for your language, such as hunspell-de-de.")
+                              : QStringLiteral("No spelling dictionary is chosen: choose one under Edit > Spelling."));
         return;
     }
     const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);

@@ -118,6 +118,7 @@ private slots:
     void nextMisspelling();
     void nextMisspellingStopsAtAPlaceholder();
     void dictionaryMenu();
+    void noDictionaryInstalled();
     void longSearchShowsProgressAndCancels();
     void cyrillicCodePage();
 };
@@ -328,6 +329,23 @@ void TestSpellingWindow::dictionaryMenu()
     QCOMPARE(f.prompts.messages.size(), 1);
     QCOMPARE(f.prompts.messages[0].text,
              QString("No spelling dictionary is chosen: choose one under Edit > Spelling."));
+}
+
+void TestSpellingWindow::noDictionaryInstalled()
+{
+    QTemporaryDir empty;
+    qputenv("HALVORN_DICTIONARY_PATH", empty.path().toLocal8Bit());
+    SpellingFixture f(Document());
+    qunsetenv("HALVORN_DICTIONARY_PATH");
+    QVERIFY(f.window.mnuEditSpellingDictionaries.isEmpty());
+    QVERIFY(f.window.mnuEditSpellingNone->isChecked());
+    f.typeOver("Opne the fiel");
+    QVERIFY(f.underlined().isEmpty());
+    QTest::keyClick(f.box(), Qt::Key_F7);
+    QCOMPARE(f.row(), 1);
+    QCOMPARE(f.prompts.messages.size(), 1);
+    QCOMPARE(f.prompts.messages[0].text, QString("No spelling dictionary is installed. Install one of the hunspell "
+                                                 "packages for your language, such as hunspell-de-de."));
 }
 
 void TestSpellingWindow::longSearchShowsProgressAndCancels()
