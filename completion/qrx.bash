@@ -69,6 +69,25 @@ _qrx()
                 _filedir qrx
                 return
                 ;;
+            --words)
+                _filedir
+                return
+                ;;
+            --spelling)
+                # Only "--spelling=DICT" names one: the installed dictionaries.
+                if $split; then
+                    local dir aff names=()
+                    local IFS=:
+                    for dir in ${HALVORN_DICTIONARY_PATH:-/usr/share/hunspell}; do
+                        for aff in "$dir"/*.aff; do
+                            [[ -f $aff ]] && names+=("$(basename "$aff" .aff)")
+                        done
+                    done
+                    unset IFS
+                    COMPREPLY=($(compgen -W "${names[*]}" -- "$cur"))
+                    return
+                fi
+                ;;
             --target-language | --language | --author)
                 # Free text.
                 return
@@ -79,7 +98,7 @@ _qrx()
         if [[ $cur == -* ]]; then
             local options
             case $command in
-                check) options='--code-page --strict' ;;
+                check) options='--code-page --strict --spelling --words' ;;
                 dump) options='--code-page' ;;
                 export) options='--code-page --to -o --output --target-language' ;;
                 import) options='--code-page -o --output --base --from --use-fuzzy --accept-damage --add-new' ;;

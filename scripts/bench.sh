@@ -11,7 +11,7 @@
 #                                     minutes, and about 4.3 GB of memory
 set -euo pipefail
 
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev"
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev hunspell hunspell-en-us"
 BUILD_TYPE=Release
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -47,6 +47,10 @@ if [ "${HUGE_PO:-}" = 1 ]; then
     echo "== qrx import of a PO file of 2^31 + 5 lines ending in garbage, through a pipe (1 run)"
     HUGE_PO=1 "$dir/bench/bench_qrx" --benchmark_filter='Past2To31Lines'
 fi
+
+echo "== Spelling: one box's check, Next Misspelling in the window, qrx check --spelling against hunspell -l (CPU)"
+"$dir/bench/bench_spelling" --benchmark_filter='BoxCheck|NextMisspelling'
+"$dir/bench/bench_spelling" --benchmark_filter='QrxSpelling'
 
 echo "== Start-up to the window shown, whole process, editor against a bare window"
 "$dir/bench/bench_startup"

@@ -66,7 +66,7 @@ expect() {
 expect 'qrx '                                  'check dump export import new help --help --version'
 expect 'qrx ex'                                'export'
 expect 'qrx help '                             'check dump export import new'
-expect 'qrx check -'                           '--code-page --strict --help'
+expect 'qrx check -'                           '--code-page --strict --spelling --words --help'
 expect 'qrx check '                            'de.qrx FR.QRX sub empty'
 expect 'qrx check de.qrx F'                    'FR.QRX'
 expect 'qrx check -- '                         'de.qrx FR.QRX -draft.qrx sub empty'
@@ -90,6 +90,16 @@ expect 'qrx new '                              'de.qrx FR.QRX sub empty'
 expect 'qrx new de.qrx --'                     '--code-page --language --author --force --help'
 expect 'qrx new de.qrx --author '              ''
 expect 'qrx frobnicate '                       ''
+
+# --spelling=DICT offers the dictionaries of the dictionary folders.
+dictionaries="$(mktemp -d)"
+touch "$dictionaries"/{de_DE,de_AT,en_US}.{aff,dic}
+HALVORN_DICTIONARY_PATH="/nonexistent:$dictionaries"
+export HALVORN_DICTIONARY_PATH
+expect 'qrx check --spelling=de'               'de_AT de_DE'
+expect 'qrx check --spelling=en_US --words de.p' 'de.po'
+unset HALVORN_DICTIONARY_PATH
+rm -rf "$dictionaries"
 
 # Everything the program's help names is offered.
 offered_commands="$(complete_line 'qrx ')"

@@ -16,10 +16,14 @@ RUN_PACKAGES="xvfb xauth"
 # bash-completion, whose helpers qrx's completion is tested with; Debian's
 # package tools and lintian, which build and check the packages;
 # libxml2-utils for xmllint, which checks every XLIFF file qrx writes
-# against the XLIFF 1.2 schemas.
+# against the XLIFF 1.2 schemas; the spelling dictionaries the spelling
+# tests check against (American English, German, and Russian for a
+# Cyrillic code page), and hunspell itself, whose "hunspell -l" qrx's
+# spelling report is compared with.
 TEST_PACKAGES="desktop-file-utils appstream appstream-compose shared-mime-info gettext translate-toolkit libxml2-utils
                libsm-dev libice-dev xvfb xdotool acl attr man-db groff-base bash-completion
-               dpkg-dev debhelper fakeroot lintian"
+               dpkg-dev debhelper fakeroot lintian
+               hunspell hunspell-en-us hunspell-de-de hunspell-ru"
 
 # The sanitizer build and the fuzz targets (clang); llvm brings
 # llvm-symbolizer, which turns a finding's addresses into source lines.

@@ -9,6 +9,7 @@
 #include "Recovery.h"
 #include "Storage.h"
 #include "Placeholders.h"
+#include "SpellingSession.h"
 #include "TextBox.h"
 #include "TranslationGrid.h"
 
@@ -234,6 +235,7 @@ void TfrmMain::createMenus()
     mnuEditFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     mnuEditNextUntranslated->setShortcut(QKeySequence(Qt::Key_F4));
     mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
+    createSpellingMenu();
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -272,6 +274,8 @@ void TfrmMain::createControls()
     Label3->setBuddy(ebxLanguage);
     Label4->setBuddy(ebxAuthor);
     connect(ebxLanguage, &QLineEdit::textChanged, this, &TfrmMain::ebxLanguageChange);
+    // The language named, typed or read from a file, chooses the dictionary.
+    connect(ebxLanguage, &QLineEdit::textChanged, spelling_, &SpellingSession::setLanguage);
     connect(ebxAuthor, &QLineEdit::textChanged, this, &TfrmMain::ebxAuthorChange);
 
     pnlEdit = makePanel(client, "pnlEdit");
@@ -286,6 +290,9 @@ void TfrmMain::createControls()
     ebxTranslated->setEnabled(false);
     Label2->setBuddy(ebxTranslated);
     connect(ebxTranslated, &TextBox::changed, this, &TfrmMain::ebxTranslatedChange);
+    // Every change of the text shown, also of the stretch of a long one.
+    connect(ebxTranslated, &QLineEdit::textChanged, this, &TfrmMain::checkSpellingOfBox);
+    connect(ebxTranslated, &TextBox::contextMenuOpening, this, &TfrmMain::ebxTranslatedContextMenu);
     ebxTranslated->installEventFilter(this);
 
     pnlEnglish = makePanel(pnlEdit, "pnlEnglish");
@@ -415,6 +422,7 @@ void TfrmMain::RefreshGrid()
 
 void TfrmMain::ShowRow(int row)
 {
+    englishWords_.reset();
     ebxEnglish->setBytes(cellText(TranslationGrid::colEnglish, row));
     ebxTranslated->setBytes(cellText(TranslationGrid::colTranslated, row));
     const bool enable = !ebxEnglish->isEmptyText();
@@ -590,6 +598,7 @@ void TfrmMain::mnuEditFindClick()
         frmFind = new TfrmFind(this);
         // The Edit keys work in the Find window too.
         frmFind->addActions(mnuEdit->actions());
+        frmFind->addAction(mnuEditNextMisspelling);
         connect(frmFind, &TfrmFind::findNext, this, &TfrmMain::mnuEditFindNextClick);
         connect(frmFind, &TfrmFind::findPrevious, this, &TfrmMain::mnuEditFindPreviousClick);
         // Closed, it hands the keyboard back to the main window.

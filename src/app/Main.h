@@ -5,6 +5,7 @@
 // (FileName); the language and the author live in their two boxes.
 
 #include "Prompts.h"
+#include "Spelling.h"
 #include "Storage.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
@@ -15,9 +16,11 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 class QAction;
+class QActionGroup;
 class QMimeData;
 class QSessionManager;
 class QFrame;
@@ -34,6 +37,7 @@ struct LeftFile;
 struct JournalContents;
 struct JournalHeader;
 class RecoveryJournal;
+class SpellingSession;
 class TextBox;
 class TfrmFind;
 class TranslationGrid;
@@ -122,6 +126,13 @@ public:
     QAction *mnuEditFindPrevious = nullptr;
     QAction *mnuEditNextUntranslated = nullptr;
     QAction *mnuEditPreviousUntranslated = nullptr;
+    QMenu *mnuEditSpelling = nullptr;
+    QAction *mnuEditSpellingAsYouType = nullptr;
+    QAction *mnuEditNextMisspelling = nullptr;
+    // One item per installed dictionary, in the order of
+    // SpellingSession::installed(), then None.
+    QList<QAction *> mnuEditSpellingDictionaries;
+    QAction *mnuEditSpellingNone = nullptr;
     QMenu *mnuSort = nullptr;
     QAction *mnuSortByEnglish = nullptr;
     QAction *mnuSortByTranslated = nullptr;
@@ -162,6 +173,7 @@ public slots:
     void mnuEditFindPreviousClick();
     void mnuEditNextUntranslatedClick();
     void mnuEditPreviousUntranslatedClick();
+    void mnuEditNextMisspellingClick();
     void mnuSortByEnglishClick();
     void mnuSortByTranslatedClick();
     void mnuHelpAboutClick();
@@ -211,6 +223,19 @@ private:
     void placeFind(QRect frame);
     // Messages about a search go to the window it was started from.
     void showSearchMessage(const QString &text);
+
+    // Spelling (MainSpelling.cpp).
+    void createSpellingMenu();
+    void updateDictionaryMenu();
+    // Underlines the unknown words of the translation box, when spelling is
+    // checked as the user types.
+    void checkSpellingOfBox();
+    void ebxTranslatedContextMenu(QMenu *menu, int position);
+    // The first entry after from, going round to from itself, whose
+    // translation has an unknown word. A long search runs off this thread
+    // behind a progress window that can cancel it (*cancelled, also set
+    // when the dictionary could not be loaded).
+    std::optional<std::size_t> findMisspelling(std::size_t from, bool *cancelled);
     // Runs a command; a CommandError it raises reaches the error box.
     bool runCommand(const std::function<void()> &command);
     // Asks about unsaved changes; false when the user chose to stay.
@@ -244,6 +269,12 @@ private:
     bool journalWarned_ = false;    // the user was told it can't be written
     bool keepJournal_ = false;      // the program ends unasked: it stays
     bool restoring_ = false;        // a journal's changes are being put back
+
+    SpellingSession *spelling_ = nullptr;
+    QActionGroup *dictionaryGroup_ = nullptr;
+    // The words of the English text of the row in the boxes, gathered once
+    // for the checks of its translation as the user types.
+    std::optional<EnglishWords> englishWords_;
 
     std::unique_ptr<Prompts> ownPrompts_;
     Prompts *prompts_ = nullptr;

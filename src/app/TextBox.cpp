@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QTextCharFormat>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -318,7 +320,37 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
             });
         }
     }
+    const int position = event->reason() == QContextMenuEvent::Mouse ? cursorPositionAt(event->pos()) : cursorPosition();
+    emit contextMenuOpening(menu, position);
     menu->popup(event->globalPos());
+}
+
+void TextBox::setMisspelled(std::vector<WordSpan> words)
+{
+    if (words.empty() && misspelled_.empty())
+        return;
+    misspelled_ = std::move(words);
+    // A line edit draws the formats an input method gives its text, placed
+    // from the cursor; no text is given, so nothing else changes.
+    QTextCharFormat wavy;
+    wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+    wavy.setUnderlineColor(Qt::red);
+    QList<QInputMethodEvent::Attribute> attributes;
+    const int cursor = cursorPosition();
+    for (const WordSpan &w : misspelled_)
+        attributes.append({QInputMethodEvent::TextFormat, static_cast<int>(w.start) - cursor,
+                           static_cast<int>(w.length), wavy});
+    QInputMethodEvent formats(QString(), attributes);
+    inputMethodEvent(&formats);
+}
+
+const WordSpan *TextBox::misspelledAt(int position) const
+{
+    const auto at = static_cast<std::size_t>(std::max(position, 0));
+    for (const WordSpan &w : misspelled_)
+        if (at >= w.start && at <= w.start + w.length)
+            return &w;
+    return nullptr;
 }
 
 void TextBox::focusInEvent(QFocusEvent *event)

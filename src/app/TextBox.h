@@ -17,6 +17,8 @@
 // A text of up to kShownChars characters is held whole, exactly as in any
 // line edit.
 
+#include "Spelling.h"
+
 #include <QLineEdit>
 #include <QString>
 
@@ -25,6 +27,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 
 namespace halvorn {
 
@@ -50,9 +53,20 @@ public:
     // Selects the whole text, the parts not shown too.
     void selectWhole();
 
+    // Underlines words of the text shown (positions in its characters)
+    // with a red wavy line, as misspelled; none when empty. Set again after
+    // every change of the text: the line stays where it was put.
+    void setMisspelled(std::vector<WordSpan> words);
+    const std::vector<WordSpan> &misspelled() const { return misspelled_; }
+    // The underlined word at a position of the text shown, if any.
+    const WordSpan *misspelledAt(int position) const;
+
 signals:
     // The whole text changed, typed or set; also when the program sets it.
     void changed();
+    // The context menu is about to show, its usual items in it: items can
+    // be added. position is where in the text shown it was asked for.
+    void contextMenuOpening(QMenu *menu, int position);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -94,6 +108,8 @@ private:
     };
     std::vector<Replaced> replaced_;  // for Undo, the last one last
     std::vector<Replaced> restored_;  // given back by Undo, for Redo
+
+    std::vector<WordSpan> misspelled_;
 
     QAction *markBefore_;
     QAction *markAfter_;

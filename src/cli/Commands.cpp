@@ -6,6 +6,7 @@
 #include "FirstIndex.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
+#include "Spelling.h"
 #include "SpreadsheetDamage.h"
 #include "StrictCheck.h"
 #include "TextView.h"
@@ -285,10 +286,101 @@ std::string FormatFromFileName(const std::string &path)
     return {};
 }
 
+namespace {
+
+// The spelling part of check: a dictionary for each file, each loaded once,
+// and the suggestions for each unknown word made once.
+class SpellingCheck {
+public:
+    SpellingCheck(const Options &options, const CodePage &codePage)
+        : options_(options), codePage_(codePage), installed_(halvorn::InstalledDictionaries())
+    {
+    }
+
+    struct Spelling {
+        std::unique_ptr<halvorn::Speller> speller;
+        std::unordered_map<std::string, std::string> suggestions;  // by the word looked up
+
+        // "(suggestions: A, B, C)" for a word, in UTF-8.
+        const std::string &suggestionsFor(std::string_view word)
+        {
+            const std::string form = halvorn::Speller::LookupForm(word);
+            auto it = suggestions.find(form);
+            if (it == suggestions.end()) {
+                std::string text;
+                for (const std::string &s : speller->suggestions(form, 5))
+                    text += (text.empty() ? "" : ", ") + speller->codePage().toUtf8(s);
+                it = suggestions.emplace(form, text.empty() ? "(no suggestions)" : "(suggestions: " + text + ")")
+                         .first;
+            }
+            return it->second;
+        }
+    };
+
+    // False, with the reason said, when the dictionary asked for is not installed.
+    bool start()
+    {
+        if (!options_.spelling->empty() && !halvorn::DictionaryForLanguage(installed_, *options_.spelling)) {
+            Error("no dictionary for " + *options_.spelling + "; installed: " + halvorn::DictionaryNames(installed_));
+            return false;
+        }
+        return true;
+    }
+
+    // The speller for a file of the language given; empty, with *message
+    // set, when no dictionary fits or it can't be loaded.
+    Spelling *forFile(const std::string &language, std::string *message)
+    {
+        const halvorn::DictionaryInfo *d = nullptr;
+        if (!options_.spelling->empty()) {
+            d = halvorn::DictionaryForLanguage(installed_, *options_.spelling);
+        } else {
+            d = halvorn::DictionaryForLanguage(installed_, codePage_.toUtf8(language));
+            if (!d)
+                d = halvorn::DictionaryForLocale(installed_, CodePage::LocaleFromEnvironment());
+            if (!d) {
+                *message = (language.empty() ? std::string("the file names no language")
+                                             : "no dictionary for the file's language " +
+                                                   QuoteText(codePage_.toUtf8(language))) +
+                           " and none for the locale; name one with --spelling=DICT (installed: " +
+                           halvorn::DictionaryNames(installed_) + ")";
+                return nullptr;
+            }
+        }
+        auto it = loaded_.find(d->name);
+        if (it == loaded_.end()) {
+            std::string error;
+            auto speller = halvorn::Speller::Load(*d, codePage_, &error);
+            if (speller && options_.words && !speller->addWordList(*options_.words, &error))
+                speller.reset();
+            if (!speller) {
+                *message = error;
+                return nullptr;
+            }
+            it = loaded_.emplace(d->name, Spelling{std::move(speller), {}}).first;
+        }
+        return &it->second;
+    }
+
+private:
+    const Options &options_;
+    const CodePage &codePage_;
+    std::vector<halvorn::DictionaryInfo> installed_;
+    std::map<std::string, Spelling> loaded_;
+};
+
+}  // namespace
+
 int RunCheck(const Options &options, const CodePage &codePage)
 {
     int status = kExitOk;
     std::string error;
+    std::optional<SpellingCheck> spelling;
+    if (options.spelling) {
+        spelling.emplace(options, codePage);
+        if (!spelling->start())
+            return kExitError;
+    }
     // The report goes out as it is made: a file of millions of entries can
     // have a report many times its size.
     const bool written = WriteText(std::nullopt, [&](const TextOut &out) {
@@ -301,6 +393,16 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 continue;
             }
             auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
+            SpellingCheck::Spelling *words = nullptr;
+            if (spelling) {
+                words = spelling->forFile(file->Language, &message);
+                if (!words) {
+                    out(path + ": " + message + "\n");
+                    status = kExitError;
+                    continue;
+                }
+            }
+            std::uint64_t unknownWords = 0;
 
             if (file->Version != 1)
                 out(path + ": note: version " + std::to_string(file->Version) +
@@ -334,6 +436,13 @@ int RunCheck(const Options &options, const CodePage &codePage)
                                      out(where() + "warning: " + warning + "\n");
                                      ++warnings;
                                  });
+                if (words && !e.Translated.empty())
+                    for (const halvorn::WordSpan &w : words->speller->unknownWords(e.English, e.Translated)) {
+                        const std::string_view word = std::string_view(e.Translated).substr(w.start, w.length);
+                        out(path + ": entry " + std::to_string(i + 1) + ": unknown word \"" + codePage.toUtf8(word) +
+                            "\" " + words->suggestionsFor(word) + "\n");
+                        ++unknownWords;
+                    }
             }
             for (std::string_view text : halvorn::EnglishStringTable)
                 if (!firstWith.find(text, englishAt))
@@ -341,8 +450,9 @@ int RunCheck(const Options &options, const CodePage &codePage)
                         "; the editor adds it untranslated\n");
             out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
                 " translated, " + Plural(problems, "problem", "problems") +
-                (options.strict ? ", " + Plural(warnings, "warning", "warnings") : std::string()) + "\n");
-            if ((problems || warnings) && status == kExitOk)
+                (options.strict ? ", " + Plural(warnings, "warning", "warnings") : std::string()) +
+                (words ? ", " + Plural(unknownWords, "unknown word", "unknown words") : std::string()) + "\n");
+            if ((problems || warnings || unknownWords) && status == kExitOk)
                 status = kExitProblem;
         }
     }, &error);

@@ -33,6 +33,10 @@ struct Options {
     bool useFuzzy = false;              // import: take fuzzy entries
     bool acceptDamage = false;          // import: write although texts look changed on their way
     bool addNew = false;                // import: add entries whose English text was changed on its way
+    // check: spelling too, with the dictionary named (empty: the one of
+    // the file's language, else of the locale), and the words of a list.
+    std::optional<std::string> spelling;
+    std::optional<std::string> words;
 };
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);

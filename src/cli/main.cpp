@@ -25,8 +25,9 @@ Checks, shows and converts the translation files (*.qrx) of the Halvorn
 Mobile Translation Editor.
 
 Commands:
-  check FILE... [--strict]
-                       check every entry's placeholders; list problems
+  check FILE... [--strict] [--spelling[=DICT] [--words FILE]]
+                       check every entry's placeholders (and spelling);
+                       list problems
   dump FILE            show the whole file as UTF-8 text, one entry a line
   export FILE --to po|csv|xliff [-o OUT]
                        write the file as PO, CSV or XLIFF 1.2 (UTF-8)
@@ -57,7 +58,8 @@ const std::map<std::string, CommandInfo> &Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
         {"check",
-         {R"(Usage: qrx check [--code-page NAME] [--strict] FILE...
+         {R"(Usage: qrx check [--code-page NAME] [--strict] [--spelling[=DICT] [--words LIST]]
+                 FILE...
 
 Reads each translation file as the editor does and checks every entry's
 translation with the editor's placeholder rule: a translation that is not
@@ -93,10 +95,24 @@ for signs that a translation (one that is not empty) may be wrong:
     characters or more (a short text often takes a longer word)
 The last line then counts the warnings too, and a warning makes the status 1.
 
-Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning),
-2 a file could not be read.
+--spelling checks the spelling of every translation as the editor does, and
+lists each word the dictionary does not know as
+  FILE: entry N: unknown word "WORD" (suggestions: A, B, C)
+(up to five suggestions). Not checked: placeholders such as {0}, words with
+digits, words in capitals only, URLs and e-mail addresses, and words that
+the entry's English text has too; an '&' inside a word is left out. DICT is
+an installed dictionary (such as de_DE) or a language ("German", "Deutsch",
+"de", "pt-BR"); without it, the file's language decides, else the locale's.
+Dictionaries are looked for in /usr/share/hunspell, or in the folders listed
+in HALVORN_DICTIONARY_PATH (separated by colons). --words LIST makes the
+words of a list known: one word a line, UTF-8, "#" starts a comment line.
+The last line then counts the unknown words too, and one makes the status 1.
+
+Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning;
+with --spelling, an unknown word), 2 a file could not be read, or no
+dictionary fits.
 )",
-          {"code-page", "strict"}, 1, SIZE_MAX}},
+          {"code-page", "strict", "spelling", "words"}, 1, SIZE_MAX}},
         {"dump",
          {R"(Usage: qrx dump [--code-page NAME] FILE
 
@@ -287,6 +303,8 @@ std::optional<std::string> *Slot(Options &o, const std::string &option)
         return &o.author;
     if (option == "target-language")
         return &o.targetLanguage;
+    if (option == "words")
+        return &o.words;
     return nullptr;
 }
 
@@ -324,6 +342,15 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         }
         if (std::find(info.options.begin(), info.options.end(), name) == info.options.end())
             throw UsageError("unknown option --" + name + " for " + command);
+        if (name == "spelling") {
+            // The dictionary is optional, so only ever given after "=".
+            if (o->spelling)
+                throw UsageError("--spelling is given twice");
+            if (value && value->empty())
+                throw UsageError("--spelling= needs a dictionary or a language after \"=\"");
+            o->spelling = value.value_or(std::string());
+            continue;
+        }
         if (bool *flag = Flag(*o, name)) {
             if (value)
                 throw UsageError("--" + name + " takes no value");
@@ -348,6 +375,9 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
     for (const auto &file : o->files)
         if (file.empty())
             throw UsageError("an empty file name");
+
+    if (o->words && !o->spelling)
+        throw UsageError("--words is for --spelling");
 
     if (command == "export") {
         if (!o->to && o->output)

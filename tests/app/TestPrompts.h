@@ -29,6 +29,8 @@ inline const QTemporaryDir &TestStateHome()
 }
 inline const bool kTestStateHomeSet = [] {
     qputenv("XDG_STATE_HOME", TestStateHome().path().toLocal8Bit());
+    // The personal spelling word lists too.
+    qputenv("XDG_DATA_HOME", TestStateHome().path().toLocal8Bit());
     return true;
 }();
 
