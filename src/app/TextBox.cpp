@@ -297,24 +297,33 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The menu's commands, as their keys do them.
-    auto redirect = [menu](const char *name, auto command) {
-        if (QAction *action = menu->findChild<QAction *>(QString::fromLatin1(name))) {
-            disconnect(action, &QAction::triggered, nullptr, nullptr);
-            connect(action, &QAction::triggered, menu, command);
+    // The menu's commands, as their keys do them. Each is found by the
+    // object name later Qt versions give it, else by its text (Qt 6.4 names
+    // none of them; the program loads no translation of Qt's texts).
+    auto redirect = [menu](const char *name, const char *text, auto command) {
+        QAction *found = menu->findChild<QAction *>(QString::fromLatin1(name));
+        for (QAction *action : menu->actions()) {
+            if (found)
+                break;
+            if (action->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String(text))
+                found = action;
+        }
+        if (found) {
+            disconnect(found, &QAction::triggered, nullptr, nullptr);
+            connect(found, &QAction::triggered, menu, command);
         }
     };
-    redirect("edit-undo", [this] { undoRedo(false); });
-    redirect("edit-redo", [this] { undoRedo(true); });
-    redirect("edit-paste", [this] {
+    redirect("edit-undo", "Undo", [this] { undoRedo(false); });
+    redirect("edit-redo", "Redo", [this] { undoRedo(true); });
+    redirect("edit-paste", "Paste", [this] {
         if (!pasteLong())
             paste();
     });
     if (isShownInPart()) {
-        redirect("select-all", [this] { selectWhole(); });
+        redirect("select-all", "Select All", [this] { selectWhole(); });
         if (wholeSelected_) {
-            redirect("edit-copy", [this] { copyWhole(); });
-            redirect("edit-cut", [this] {
+            redirect("edit-copy", "Copy", [this] { copyWhole(); });
+            redirect("edit-cut", "Cut", [this] {
                 copyWhole();
                 del();
             });

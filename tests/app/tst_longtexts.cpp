@@ -9,6 +9,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 
 using namespace halvorn;
@@ -36,6 +38,27 @@ std::string LongWords(std::size_t words)
     for (std::size_t i = 0; i < words; ++i)
         text += (i ? " " : "") + std::string(500, static_cast<char>('a' + i % 26));
     return text;
+}
+
+// Opens the box's context menu as the menu key does and clicks the item
+// whose text (without its & and its key) is item, as a user would.
+bool ChooseFromContextMenu(QWidget *box, const QString &item)
+{
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(box, &event);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    QAction *chosen = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().section(u'\t', 0, 0).remove(u'&') == item)
+            chosen = action;
+    if (!chosen || !chosen->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+    return QTest::qWaitFor([] { return !QApplication::activePopupWidget(); });
 }
 
 // A saved file whose document is the catalogue with a long translation and
@@ -189,6 +212,10 @@ void TestLongTexts::editsReachTheWholeText_data()
     row("long text pasted at the end", "End Ctrl+V x", text + clip + "x");
     row("long text pasted over the whole", "Ctrl+V", clip);
     row("long text pasted over a selection", "Home ShiftRight*3 Ctrl+V", clip + text.substr(3));
+    // The box's context menu does what the keys do.
+    row("long text pasted from the menu", "End Menu:Paste x", text + clip + "x");
+    row("all selected and cut from the menu", "End Menu:Select_All Menu:Cut", "");
+    row("undone from the menu", "neu Menu:Undo", text);
 }
 
 void TestLongTexts::editsReachTheWholeText()
@@ -211,7 +238,9 @@ void TestLongTexts::editsReachTheWholeText()
         const QString key = parts[0];
         before = box->bytes();
         cursor = box->shownFrom() + std::size_t(box->cursorPosition());
-        if (key == "Ctrl+V")
+        if (key.startsWith(u"Menu:"))
+            QVERIFY(ChooseFromContextMenu(box, key.mid(5).replace(u'_', u' ')));
+        else if (key == "Ctrl+V")
             f.keys(box, Qt::Key_V, times, Qt::ControlModifier);
         else if (key == "ShiftRight")
             f.keys(box, Qt::Key_Right, times, Qt::ShiftModifier);
