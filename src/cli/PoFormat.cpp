@@ -1,5 +1,7 @@
 #include "PoFormat.h"
 
+#include "TextView.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -140,17 +142,6 @@ struct Pending {
     std::string *last = nullptr;  // the string that continuation lines extend
 };
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Parses the quoted string that starts at pos (on its opening quote),
 // appends its text to out and leaves pos after its closing quote.
 bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, std::string *why)
@@ -185,8 +176,8 @@ bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, s
         case 'r': *out += '\r'; break;
         case 'x': {
             int value = 0, digits = 0;
-            while (digits < 2 && pos < line.size() && HexValue(line[pos]) >= 0) {
-                value = value * 16 + HexValue(line[pos++]);
+            while (digits < 2 && pos < line.size() && HexDigitValue(line[pos]) >= 0) {
+                value = value * 16 + HexDigitValue(line[pos++]);
                 ++digits;
             }
             if (digits == 0) {
@@ -328,8 +319,8 @@ std::string UnescapeHeaderValue(std::string_view value)
             out += '\\';
             ++i;
         } else if (value[i] == '\\' && i + 3 < value.size() && value[i + 1] == 'x' &&
-                   HexValue(value[i + 2]) >= 0 && HexValue(value[i + 3]) >= 0) {
-            out += static_cast<char>(HexValue(value[i + 2]) * 16 + HexValue(value[i + 3]));
+                   HexDigitValue(value[i + 2]) >= 0 && HexDigitValue(value[i + 3]) >= 0) {
+            out += static_cast<char>(HexDigitValue(value[i + 2]) * 16 + HexDigitValue(value[i + 3]));
             i += 3;
         } else {
             out += value[i];

@@ -293,17 +293,6 @@ std::optional<long> TimeValue(std::string_view text)
     return (parts[0] * 60 + parts[1]) * 60 + parts[2];
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The byte that an escape at the start of text stands for, and its length:
 // C's \n, \r, \t, \a, \b, \f, \v, \\, \", octal \NNN and \xHH, and XML's
 // &#N; and &#xH; for an ASCII character. Length 0 for none.
@@ -323,8 +312,8 @@ std::pair<char, std::size_t> Escape(std::string_view text)
         if (text[1] == 'x') {
             n = 2;
             value = 0;
-            while (n < text.size() && n < 4 && HexDigit(text[n]) >= 0)
-                value = value * 16 + HexDigit(text[n++]);
+            while (n < text.size() && n < 4 && HexDigitValue(text[n]) >= 0)
+                value = value * 16 + HexDigitValue(text[n++]);
             if (n > 2)
                 return {static_cast<char>(value), n};
         }
@@ -334,8 +323,8 @@ std::pair<char, std::size_t> Escape(std::string_view text)
         const bool hex = text[2] == 'x' || text[2] == 'X';
         std::size_t n = hex ? 3 : 2;
         int value = 0;
-        while (n < text.size() && n < 8 && (hex ? HexDigit(text[n]) >= 0 : IsDigit(text[n]))) {
-            value = value * (hex ? 16 : 10) + (hex ? HexDigit(text[n]) : text[n] - '0');
+        while (n < text.size() && n < 8 && (hex ? HexDigitValue(text[n]) >= 0 : IsDigit(text[n]))) {
+            value = value * (hex ? 16 : 10) + (hex ? HexDigitValue(text[n]) : text[n] - '0');
             ++n;
         }
         if (n > (hex ? 3u : 2u) && n < text.size() && text[n] == ';' && value < 0x80)

@@ -16,4 +16,17 @@ namespace qrx {
 // separators, byte order mark) \uHHHH with exactly four.
 std::string QuoteText(std::string_view utf8);
 
+// The value of a hexadecimal digit (either case), or -1: for the \xHH and
+// &#xH; escapes that the interchange formats read.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace qrx

@@ -1,6 +1,7 @@
 #include "XliffFormat.h"
 
 #include "PoFormat.h"
+#include "TextView.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -426,14 +427,7 @@ std::optional<char32_t> ControlCharacter(const std::string &content)
         return std::nullopt;
     char32_t c = 0;
     for (std::size_t i = 3; i + 1 < content.size(); ++i) {
-        const char h = content[i];
-        int digit = -1;
-        if (h >= '0' && h <= '9')
-            digit = h - '0';
-        else if (h >= 'a' && h <= 'f')
-            digit = h - 'a' + 10;
-        else if (h >= 'A' && h <= 'F')
-            digit = h - 'A' + 10;
+        const int digit = HexDigitValue(content[i]);
         if (digit < 0)
             return std::nullopt;
         c = c * 16 + static_cast<char32_t>(digit);
