@@ -36,6 +36,7 @@
 #include <iterator>
 #include <malloc.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,12 @@ struct Run {
     double peakBytes = 0;
     std::string errors;  // the standard error, when asked for
 };
+
+// Writes bytes to the file at path, replacing what it held.
+void WriteFile(const std::string &path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
 
 std::string TempPath(const std::string &name)
 {
@@ -182,7 +189,7 @@ void BM_CheckEmptyEntries(benchmark::State &state)
         bytes += std::string(2, '\0');
         halvorn::WriteInt32(bytes, static_cast<std::int32_t>(count));
         bytes += std::string(2 * count, '\0');
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFile(path, bytes);
     }
     TimeQrx(state, {"check", path}, path, 0);
     std::remove(path.c_str());
@@ -200,7 +207,7 @@ void BM_ImportCsvEmptyRows(benchmark::State &state)
         std::string text = "Entry,English,Translation\r\n";
         for (std::size_t n = 1; text.size() < (megabytes << 20); ++n)
             text += std::to_string(n) + ",,\r\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
@@ -224,11 +231,11 @@ void BM_ImportAgainstBaseOneKey(benchmark::State &state)
         for (std::size_t i = 0; i < count; ++i)
             entries[i] = {"=Total " + std::to_string(i), "=Summe " + std::to_string(i)};
         const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
-        std::ofstream(base, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFile(base, bytes);
         std::string text = "Entry,English,Translation\r\n";
         for (std::size_t i = 0; i < count; ++i)
             text += std::to_string(count + i + 1) + ",#NAME?,#NAME?\r\n";
-        std::ofstream(csv, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(csv, text);
     }
     TimeQrx(state, {"import", csv, "--base", base, "-o", out, "--code-page", "CP1252"}, csv, 1);
     std::remove(base.c_str());
@@ -249,7 +256,7 @@ void BM_CheckStrictOneEnglish(benchmark::State &state)
         for (std::size_t i = 0; i < count; ++i)
             entries[i] = {"Add {0}.", "{1}\n{0} hinzu " + std::to_string(i) + "!"};
         const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFile(path, bytes);
     }
     TimeQrx(state, {"check", "--strict", "--code-page", "CP1252", path}, path, 1);
     std::remove(path.c_str());
@@ -267,7 +274,7 @@ void BM_ImportPoCp1252(benchmark::State &state)
         std::string text = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1252\\n\"\n";
         for (std::size_t n = 1; text.size() < (megabytes << 20); ++n)
             text += "\nmsgid \"Add " + std::to_string(n) + "\"\nmsgstr \"Hinzuf\xFCgen \x80\"\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out, "--code-page", "CP1252"}, path, 0);
     std::remove(path.c_str());
@@ -289,7 +296,7 @@ void BM_ImportXliffEmptyUnits(benchmark::State &state)
         for (std::size_t n = 1; text.size() < (megabytes << 20); ++n)
             text += "<trans-unit id=\"" + std::to_string(n) + "\"><source/></trans-unit>\n";
         text += "</body></file></xliff>\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
@@ -322,7 +329,7 @@ void BM_ImportPoUnencodable(benchmark::State &state)
         }
         const std::string text = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
                                  "msgid \"Add\"\nmsgstr \"" + translation + "\"\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     Io io;
     io.keepErrors = true;
@@ -350,7 +357,7 @@ void BM_DumpSparse2GiB(benchmark::State &state)
     const std::string path = TempPath("sparse.qrx");
     {
         const std::string bytes = halvorn::bench::MakeFileBytes(kEntries);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFile(path, bytes);
     }
     if (::truncate(path.c_str(), kSize) != 0) {
         state.SkipWithError("the file could not be made 2 GiB long");
@@ -414,7 +421,7 @@ void BM_ImportPoRefusedEarly(benchmark::State &state)
     const std::string path = TempPath("refused.po");
     const std::string out = TempPath("refused.qrx");
     {
-        std::ofstream(path, std::ios::binary) << "msgid \"a\"\ngarbage\n";
+        WriteFile(path, "msgid \"a\"\ngarbage\n");
         std::filesystem::resize_file(path, size);
     }
     Io io;
@@ -437,7 +444,7 @@ void BM_ImportCsvRefusedEarly(benchmark::State &state)
     const std::string path = TempPath("refused.csv");
     const std::string out = TempPath("refused.qrx");
     {
-        std::ofstream(path, std::ios::binary) << "Entry,English,Translation\r\nx,a,b\r\n";
+        WriteFile(path, "Entry,English,Translation\r\nx,a,b\r\n");
         std::filesystem::resize_file(path, size);
     }
     Io io;
@@ -466,7 +473,7 @@ void BM_ImportXliffDeep(benchmark::State &state)
         for (std::size_t i = 0; i < depth; ++i)
             text += "<g>";
         text += "</source></trans-unit></body></file></xliff>\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out}, path, 2);
     std::remove(path.c_str());
@@ -486,7 +493,7 @@ void BM_ImportXliffHugeText(benchmark::State &state)
                            "<trans-unit id=\"1\"><source>Add</source><target>";
         text.append(megabytes * 1000000, 'x');
         text += "</target></trans-unit></body></file></xliff>\n";
-        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
@@ -505,7 +512,7 @@ void BM_CheckStrictDistinct(benchmark::State &state)
         for (std::size_t i = 0; i < count; ++i)
             entries[i] = {"Text " + std::to_string(i), "Texte " + std::to_string(i)};
         const std::string bytes = halvorn::SerializeTranslationFile("", "", entries);
-        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        WriteFile(path, bytes);
     }
     TimeQrx(state, {"check", "--strict", "--code-page", "CP1252", path}, path, 0);
     std::remove(path.c_str());
