@@ -1063,10 +1063,7 @@ void TfrmMain::journalEntry(std::size_t entry)
     if (changed_.size() != Entries.size())
         changed_.resize(Entries.size());
     std::size_t &tracked = changed_[entry];
-    if (tracked)
-        journalNeeds_ -= tracked;
-    else
-        ++changedCount_;
+    journalNeeds_ -= tracked;
     tracked = size;
     journalNeeds_ += size;
     if (!journalWhole_ || journalSize_ + size > 3 * journalNeeds_ + kJournalSlack) {
@@ -1096,11 +1093,17 @@ void TfrmMain::journalBox(bool language)
     journal_->append(std::move(record));
 }
 
-void TfrmMain::writeJournalWhole()
+// The header of this document's journal as it stands.
+JournalHeader TfrmMain::journalHeader() const
 {
-    const JournalHeader header = JournalHeaderFor(
+    return JournalHeaderFor(
         FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
         fileIdentity_);
+}
+
+void TfrmMain::writeJournalWhole()
+{
+    const JournalHeader header = journalHeader();
     // The entries' records in the document's order, which the journal
     // reads back without sorting.
     journalNeeds_ = 0;
@@ -1130,7 +1133,6 @@ void TfrmMain::writeJournalWhole()
 TfrmMain::MovingChanges TfrmMain::changesByEnglish() const
 {
     MovingChanges moving;
-    moving.reserve(changedCount_);
     for (std::size_t i = 0; i < changed_.size(); ++i)
         if (changed_[i])
             moving.emplace_back(Entries[i].English.data(), changed_[i]);
@@ -1161,7 +1163,6 @@ void TfrmMain::rebaseJournal(MovingChanges moving)
 void TfrmMain::forgetChanges()
 {
     std::vector<std::size_t>().swap(changed_);
-    changedCount_ = 0;
     languageChanged_ = authorChanged_ = false;
     journalSize_ = journalNeeds_ = 0;
     journalWhole_ = false;
@@ -1279,7 +1280,6 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
         }
     }
     changed_.assign(Entries.size(), 0);
-    changedCount_ = restored.positions.size();
     journalNeeds_ = 0;
     for (const std::size_t position : restored.positions) {
         const TTranslationEntry &e = Entries[position];
@@ -1293,9 +1293,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
     // window would write (the same file, unchanged, every change read and
     // back at its own position), it is kept as it is and added to;
     // otherwise it is written whole again, with this document's header.
-    const JournalHeader now = JournalHeaderFor(
-        FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
-        fileIdentity_);
+    const JournalHeader now = journalHeader();
     const bool asWritten = contents.unreadable == 0 && lost == 0 && restored.unmatched == 0 &&
                            restored.elsewhere == 0 && contents.header == now;
     journal_->adopt(std::move(file), asWritten);

@@ -246,6 +246,7 @@ private:
     // The document's changes as its journal holds them.
     void journalEntry(std::size_t entry);
     void journalBox(bool language);
+    JournalHeader journalHeader() const;
     void writeJournalWhole();
     using MovingChanges = std::vector<std::pair<const char *, std::size_t>>;
     MovingChanges changesByEnglish() const;
@@ -257,10 +258,9 @@ private:
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The size of the record of each entry changed since the file was
-    // opened or saved, by position in Entries (0: not changed), and how
-    // many there are. Moved with the entries when they are sorted.
+    // opened or saved, by position in Entries (0: not changed). Moved with
+    // the entries when they are sorted.
     std::vector<std::size_t> changed_;
-    std::size_t changedCount_ = 0;
     bool languageChanged_ = false;
     bool authorChanged_ = false;
     std::size_t journalSize_ = 0;   // bytes in the journal
