@@ -302,12 +302,9 @@ void TextBox::contextMenuEvent(QContextMenuEvent *event)
     // none of them; the program loads no translation of Qt's texts).
     auto redirect = [menu](const char *name, const char *text, auto command) {
         QAction *found = menu->findChild<QAction *>(QString::fromLatin1(name));
-        for (QAction *action : menu->actions()) {
-            if (found)
-                break;
-            if (action->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String(text))
+        for (QAction *action : menu->actions())
+            if (!found && action->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String(text))
                 found = action;
-        }
         if (found) {
             disconnect(found, &QAction::triggered, nullptr, nullptr);
             connect(found, &QAction::triggered, menu, command);
