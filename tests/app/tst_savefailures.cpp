@@ -577,7 +577,8 @@ void TestSaveFailures::saveAsToAnotherNameOfTheOpenFile()
     QVERIFY(WriteBytes(replacement, "replaced by another program"));
     QCOMPARE(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(f.file).constData()), 0);
     QString reused;
-    for (int i = 0; i < 200 && reused.isEmpty(); ++i) {
+    const QDeadlineTimer enough(10000);
+    for (int i = 0; i < 200 && reused.isEmpty() && !enough.hasExpired(); ++i) {
         const QString candidate = f.folder + QString("/new%1.qrx").arg(i);
         QVERIFY(WriteBytes(candidate, "someone else's"));
         if (inodeOf(candidate) == opened)
