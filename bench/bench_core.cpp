@@ -3,6 +3,7 @@
 
 #include "Adversary.h"
 #include "Generator.h"
+#include "Journal.h"
 #include "Placeholders.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
@@ -171,5 +172,19 @@ void FindTextEverywhere(benchmark::State &state, bench::FileOrder order)
 }
 BENCHMARK_CAPTURE(FindTextEverywhere, GeneratedOrder, bench::FileOrder::Generated)->Apply(Sizes);
 BENCHMARK_CAPTURE(FindTextEverywhere, SavedOrder, bench::FileOrder::Saved)->Apply(Sizes);
+
+// The recovery journal's checksum over 75 MB, the size of a journal of
+// 1,000,000 changed entries, read whole when it is restored.
+void BM_JournalChecksum(benchmark::State &state)
+{
+    std::string bytes(75'000'000, '\0');
+    std::mt19937 random(3);
+    for (char &c : bytes)
+        c = static_cast<char>(random());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Crc32(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_JournalChecksum)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
