@@ -187,4 +187,49 @@ void BM_JournalChecksum(benchmark::State &state)
 }
 BENCHMARK(BM_JournalChecksum)->Unit(benchmark::kMillisecond);
 
+// A journal that holds one 4 MB translation and then n splices of it, read
+// back: as typing leaves it (each key one byte on at the end, or one byte
+// before the last), and crafted (each splice anywhere in the text, taking
+// away or putting in up to 64 bytes), where applying each splice to a flat
+// text would cost its whole length.
+enum class Splices { Typing, Anywhere };
+
+void ReadJournalSplices(benchmark::State &state, Splices kind)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    JournalHeader header;
+    header.codePage = "CP1252";
+    std::string j = JournalStart(header);
+    std::string text(4'000'000, 'x');
+    AppendJournalRecord(j, JournalChange::Kind::Entry, 7, "English", text);
+    std::mt19937_64 random(11);
+    std::size_t length = text.size();
+    const std::string inserted(64, 'y');
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kind == Splices::Typing) {
+            const bool letter = i % 2 == 0;
+            AppendJournalSplice(j, 7, letter ? length : length - 1, letter ? 0 : 1, letter ? "a" : "");
+            length += letter ? 1 : std::size_t(-1);
+        } else {
+            const std::size_t at = random() % (length + 1);
+            const std::size_t removed = std::min<std::size_t>(random() % 65, length - at);
+            const std::size_t put = random() % 65;
+            AppendJournalSplice(j, 7, at, removed, std::string_view(inserted).substr(0, put));
+            length = length - removed + put;
+        }
+    }
+    for (auto _ : state) {
+        const JournalContents c = ReadJournal(j);
+        if (c.changes.size() != 1 || c.changes[0].text.size() != length || c.unreadable != 0) {
+            state.SkipWithError("the splices were not all applied");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * j.size()));
+}
+BENCHMARK_CAPTURE(ReadJournalSplices, Typing, Splices::Typing)
+    ->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadJournalSplices, Anywhere, Splices::Anywhere)
+    ->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -3,8 +3,9 @@
 // What must hold for any bytes given to the recovery journal's reader.
 // Shared by the fuzz target and by the test that replays its corpus.
 //
-// - A journal whose header reads, written again from what was read (its
-//   header, then its changes), reads back as the same, whole.
+// - A journal whose changes read (with its header, or after a header that
+//   can't be read), written again from what was read (its header, then its
+//   changes), reads back as the same, whole. Splices come out applied.
 // - Put into a document, every entry change either goes to exactly one
 //   entry or is counted as matching none; nothing else changes.
 
@@ -25,6 +26,8 @@ inline std::string CheckJournal(std::string_view bytes)
     std::string again = JournalStart(read.header);
     std::size_t entryChanges = 0;
     for (const JournalChange &c : read.changes) {
+        if (c.kind == JournalChange::Kind::Splice)
+            return "a splice came out of the reader";
         AppendJournalRecord(again, c.kind, c.position, c.english, c.text);
         entryChanges += c.kind == JournalChange::Kind::Entry;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <ext/rope>
 #include <limits>
 #include <unordered_map>
 
@@ -195,9 +197,9 @@ bool ReadHeader(std::string_view body, JournalHeader &header, std::uint32_t &ver
     Fields f(body);
     std::uint8_t type = 0, known = 0;
     std::uint64_t size = 0, modified = 0;
-    if (!f.u8(type) || type != kHeaderRecord || !f.u32(version))
+    if (!f.u8(type) || type != kHeaderRecord || !f.u32(version) || version == 0)
         return false;
-    if (version != kJournalVersion)
+    if (version > kJournalVersion)
         return true;  // the caller tells a newer version by its number
     if (!f.text(header.path) || !f.u8(known) || !f.u64(header.device) || !f.u64(header.inode) || !f.u64(size) ||
         !f.u64(modified) || !f.text(header.codePage) || !f.done() || known > 1)
@@ -221,8 +223,119 @@ bool ReadChange(std::string_view body, JournalChange &change)
     case JournalChange::Kind::Language:
     case JournalChange::Kind::Author:
         return f.text(change.text) && f.done();
+    case JournalChange::Kind::Splice:
+        return f.u64(change.position) && f.u64(change.at) && f.u64(change.removed) && f.text(change.text) &&
+               f.done();
     }
     return false;
+}
+
+// The record whose head starts at pos: its body, when its length stays
+// within bytes and its checksum is right.
+bool RecordAt(std::string_view bytes, std::size_t pos, std::string_view &body)
+{
+    if (pos > bytes.size() || bytes.size() - pos < kRecordHead)
+        return false;
+    Fields head(bytes.substr(pos, kRecordHead));
+    std::uint32_t length = 0, crc = 0;
+    head.u32(length);
+    head.u32(crc);
+    if (length > bytes.size() - pos - kRecordHead)
+        return false;
+    body = bytes.substr(pos + kRecordHead, length);
+    return Crc32(body) == crc;
+}
+
+// Where the changes begin in a journal whose header can't be read: the
+// first place from where on that holds a whole change record. Each place is
+// tried by the record's shape first (its length, type and the lengths of
+// its texts), and only a record of the right shape is checksummed, within a
+// budget of the file's size twice over: bytes crafted to look like records
+// everywhere are still gone through in linear time.
+std::size_t FindFirstChange(std::string_view bytes, std::size_t from)
+{
+    std::size_t budget = 2 * bytes.size() + 4096;
+    for (std::size_t pos = from; pos < bytes.size() && bytes.size() - pos >= kRecordHead; ++pos) {
+        std::uint32_t length = 0;
+        Fields(bytes.substr(pos, 4)).u32(length);
+        JournalChange change;
+        if (length > bytes.size() - pos - kRecordHead ||
+            !ReadChange(bytes.substr(pos + kRecordHead, length), change))
+            continue;
+        if (length > budget)
+            break;
+        budget -= length;
+        std::string_view body;
+        if (RecordAt(bytes, pos, body))
+            return pos;
+    }
+    return std::string_view::npos;
+}
+
+// Reads the start of a journal: its header, and where its changes begin
+// (pos). False when no change is to be read after it; problem says why.
+bool ReadStart(std::string_view bytes, JournalContents &contents, std::size_t &pos, bool headerOnly)
+{
+    if (bytes.empty()) {
+        contents.problem = JournalContents::Problem::Unused;
+        return false;
+    }
+    pos = kJournalMagic.size();
+    std::string_view body;
+    std::uint32_t version = 0;
+    // (A header whose checksum holds is read even under a damaged magic.)
+    if (RecordAt(bytes, pos, body) && ReadHeader(body, contents.header, version)) {
+        if (version > kJournalVersion) {
+            contents.problem = JournalContents::Problem::NewerVersion;
+            return false;
+        }
+        pos += kRecordHead + body.size();
+        if (headerOnly)
+            return true;
+        if (pos == bytes.size()) {
+            contents.problem = JournalContents::Problem::Unused;  // begun, no change written
+            return false;
+        }
+        return true;
+    }
+    contents.header = {};
+    contents.headerDamaged = true;
+    if (headerOnly)
+        return false;
+    pos = FindFirstChange(bytes, 0);
+    if (pos != std::string_view::npos)
+        return true;
+    // No change anywhere. A file that ends within the header its start
+    // announces was begun and never written; anything else is kept.
+    const std::size_t headerEnd = JournalHeaderBytes(bytes);
+    const bool begun = bytes.size() <= kJournalLead ||
+                       (bytes.substr(0, kJournalMagic.size()) == kJournalMagic && bytes.size() < headerEnd);
+    contents.problem = begun ? JournalContents::Problem::Unused : JournalContents::Problem::NotAJournal;
+    return false;
+}
+
+// The first byte at which a and b differ, of their first n.
+std::size_t CommonPrefix(const char *a, const char *b, std::size_t n)
+{
+    constexpr std::size_t kBlock = 256;
+    std::size_t i = 0;
+    while (n - i >= kBlock && std::memcmp(a + i, b + i, kBlock) == 0)
+        i += kBlock;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+// How many of the last n bytes before a and before b are the same.
+std::size_t CommonSuffix(const char *aEnd, const char *bEnd, std::size_t n)
+{
+    constexpr std::size_t kBlock = 256;
+    std::size_t i = 0;
+    while (n - i >= kBlock && std::memcmp(aEnd - i - kBlock, bEnd - i - kBlock, kBlock) == 0)
+        i += kBlock;
+    while (i < n && aEnd[-1 - std::ptrdiff_t(i)] == bEnd[-1 - std::ptrdiff_t(i)])
+        ++i;
+    return i;
 }
 
 }  // namespace
@@ -243,13 +356,13 @@ std::uint32_t Crc32(std::string_view bytes, std::uint32_t crc)
     return ~CrcByTables(crc, p, n);
 }
 
-std::string JournalStart(const JournalHeader &header)
+std::string JournalStart(const JournalHeader &header, std::uint32_t version)
 {
     std::string out(kJournalMagic);
     const std::size_t start = out.size();
     out.append(kRecordHead, '\0');
     out += static_cast<char>(kHeaderRecord);
-    PutU32(out, kJournalVersion);
+    PutU32(out, version);
     PutText(out, header.path);
     out += static_cast<char>(header.identityKnown ? 1 : 0);
     PutU64(out, header.device);
@@ -282,6 +395,29 @@ void AppendJournalRecord(std::string &out, JournalChange::Kind kind, std::uint64
     Seal(out, start);
 }
 
+void AppendJournalSplice(std::string &out, std::uint64_t position, std::uint64_t at, std::uint64_t removed,
+                         std::string_view inserted)
+{
+    const std::size_t start = out.size();
+    out.reserve(start + kRecordHead + 1 + 3 * 8 + 4 + inserted.size());
+    out.append(kRecordHead, '\0');
+    out += static_cast<char>(JournalChange::Kind::Splice);
+    PutU64(out, position);
+    PutU64(out, at);
+    PutU64(out, removed);
+    PutText(out, inserted);
+    Seal(out, start);
+}
+
+TextSplice SpliceBetween(std::string_view before, std::string_view after)
+{
+    const std::size_t shorter = std::min(before.size(), after.size());
+    const std::size_t head = CommonPrefix(before.data(), after.data(), shorter);
+    const std::size_t tail =
+        CommonSuffix(before.data() + before.size(), after.data() + after.size(), shorter - head);
+    return {head, before.size() - head - tail, after.substr(head, after.size() - head - tail)};
+}
+
 std::size_t JournalHeaderBytes(std::string_view lead)
 {
     static_assert(kJournalLead == kJournalMagic.size() + kRecordHead);
@@ -292,40 +428,26 @@ std::size_t JournalHeaderBytes(std::string_view lead)
     return kJournalLead + length;
 }
 
+JournalContents ReadJournalHeader(std::string read)
+{
+    JournalContents contents;
+    contents.bytes = std::make_shared<const std::string>(std::move(read));
+    std::size_t pos = 0;
+    ReadStart(*contents.bytes, contents, pos, true);
+    return contents;
+}
+
 JournalContents ReadJournal(std::string read)
 {
     JournalContents contents;
     contents.bytes = std::make_shared<const std::string>(std::move(read));
     const std::string_view bytes = *contents.bytes;
-    if (bytes.substr(0, kJournalMagic.size()) != kJournalMagic) {
-        contents.problem = JournalContents::Problem::NotAJournal;
+    std::size_t pos = 0;
+    if (!ReadStart(bytes, contents, pos, false))
         return contents;
-    }
-    std::size_t pos = kJournalMagic.size();
-    // The next record's body, or nothing when its length or checksum is wrong.
-    auto next = [&](std::string_view &body) {
-        if (bytes.size() - pos < kRecordHead)
-            return false;
-        Fields head(bytes.substr(pos, kRecordHead));
-        std::uint32_t length = 0, crc = 0;
-        head.u32(length);
-        head.u32(crc);
-        if (length > bytes.size() - pos - kRecordHead)
-            return false;
-        body = bytes.substr(pos + kRecordHead, length);
-        return Crc32(body) == crc;
-    };
     std::string_view body;
-    std::uint32_t version = 0;
-    if (!next(body) || !ReadHeader(body, contents.header, version)) {
-        contents.problem = JournalContents::Problem::NotAJournal;
-        return contents;
-    }
-    if (version != kJournalVersion) {
-        contents.problem = JournalContents::Problem::NewerVersion;
-        return contents;
-    }
-    pos += kRecordHead + body.size();
+    // The next record's body, or nothing when its length or checksum is wrong.
+    auto next = [&](std::string_view &found) { return RecordAt(bytes, pos, found); };
 
     // Room for as many changes as the records' lengths lead to, so that a
     // journal of a million changes is not moved over again as it grows.
@@ -375,15 +497,47 @@ JournalContents ReadJournal(std::string read)
     const auto appended = std::is_sorted_until(entries.begin(), entries.end(), byPosition);
     std::stable_sort(appended, entries.end(), byPosition);
     std::inplace_merge(entries.begin(), appended, entries.end(), byPosition);
+    // Each position's text: its latest whole record's, changed by the
+    // splices written after it (in a rope, so that each splice costs the
+    // logarithm of the text's length, not its length).
+    auto made = std::make_shared<std::deque<std::string>>();
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position)
+    for (std::size_t first = 0; first < entries.size();) {
+        std::size_t end = first + 1;
+        while (end < entries.size() && entries[end].position == entries[first].position)
+            ++end;
+        std::size_t whole = end;
+        for (std::size_t i = end; i-- > first;) {
+            if (entries[i].kind == JournalChange::Kind::Entry) {
+                whole = i;
+                break;
+            }
+        }
+        if (whole == end) {
+            contents.unreadable += end - first;  // splices of a text never written
+            first = end;
             continue;
-        if (kept != i)
-            entries[kept] = std::move(entries[i]);
-        ++kept;
+        }
+        JournalChange change = entries[whole];
+        if (whole + 1 < end) {
+            __gnu_cxx::crope text(change.text.data(), change.text.size());
+            for (std::size_t i = whole + 1; i < end; ++i) {
+                const JournalChange &splice = entries[i];
+                if (splice.at > text.size() || splice.removed > text.size() - splice.at) {
+                    contents.unreadable += end - i;
+                    break;
+                }
+                text.replace(splice.at, splice.removed, __gnu_cxx::crope(splice.text.data(), splice.text.size()));
+            }
+            std::string &flat = made->emplace_back(text.size(), '\0');
+            text.copy(0, text.size(), flat.data());
+            change.text = flat;
+        }
+        entries[kept++] = change;
+        first = end;
     }
     entries.resize(kept);
+    contents.made = std::move(made);
     contents.changes = std::move(entries);
     if (language)
         contents.changes.push_back(std::move(*language));

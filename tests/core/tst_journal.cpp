@@ -47,6 +47,12 @@ std::string SomeJournal(std::vector<std::size_t> *ends = nullptr)
     add(Kind::Entry, 5, "Open {0}", std::string("\xD6" "ffne {0}"));
     add(Kind::Author, 0, {}, "Ann");
     add(Kind::Entry, 2, "", std::string("a\0b", 3));
+    AppendJournalSplice(j, 5, 0, 1, "Oe");  // "Oeffne {0}"
+    if (ends)
+        ends->push_back(j.size());
+    AppendJournalSplice(j, 5, 10, 0, " jetzt");
+    if (ends)
+        ends->push_back(j.size());
     return j;
 }
 
@@ -70,6 +76,8 @@ private slots:
     void readsBackWhatWasWritten();
     void cutShortOrDamagedGivesOnlyWhatCameBefore();
     void refusesWhatIsNoJournal();
+    void splices_data();
+    void splices();
     void laterRecordsWinInAnyOrder();
     void changesFindTheirEntries();
     void changesFindTheirEntriesAmongMany();
@@ -88,7 +96,14 @@ void TestJournal::readsBackWhatWasWritten()
     QCOMPARE(c.unreadable, std::size_t(0));
     // The latest change of each entry, in position order; then the boxes.
     QCOMPARE(Describe(c.changes), (QStringList{"2 0 Cancel=Abbrechen", QString("2 2 =a") + QChar(0) + "b",
-                                               "2 5 Open {0}=\u00D6ffne {0}", "3 0 =Deutsch", "4 0 =Ann"}));
+                                               "2 5 Open {0}=Oeffne {0} jetzt", "3 0 =Deutsch", "4 0 =Ann"}));
+    QVERIFY(!c.headerDamaged);
+    // A journal of the first version (no splices yet) reads as ever.
+    std::string first = JournalStart(SomeHeader(), 1);
+    AppendJournalRecord(first, Kind::Entry, 0, "Cancel", "Abbrechen");
+    const JournalContents v1 = ReadJournal(first);
+    QCOMPARE(v1.problem, JournalContents::Problem::None);
+    QCOMPARE(Describe(v1.changes), QStringList{"2 0 Cancel=Abbrechen"});
 }
 
 // As a power cut leaves it (any length of its start), or with any one byte
@@ -105,8 +120,10 @@ void TestJournal::cutShortOrDamagedGivesOnlyWhatCameBefore()
     };
     for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
         const JournalContents c = ReadJournal(whole.substr(0, cut));
-        if (cut < ends[0]) {
-            QCOMPARE(c.problem, JournalContents::Problem::NotAJournal);
+        if (cut <= ends[0]) {
+            // Begun, and nothing written after its header yet.
+            QCOMPARE(c.problem, JournalContents::Problem::Unused);
+            QVERIFY(c.changes.empty());
             continue;
         }
         const std::size_t complete = std::size_t(std::upper_bound(ends.begin(), ends.end(), cut) - ends.begin()) - 1;
@@ -119,29 +136,98 @@ void TestJournal::cutShortOrDamagedGivesOnlyWhatCameBefore()
             j[at] = char(j[at] ^ flip);
             const JournalContents c = ReadJournal(j);
             if (at < ends[0]) {
-                QCOMPARE(c.problem, JournalContents::Problem::NotAJournal);
+                // A damaged header takes nothing else with it: every change
+                // is still read, of a file that is then unknown. (The magic
+                // alone damaged, the header still reads.)
+                QCOMPARE(c.problem, JournalContents::Problem::None);
+                QCOMPARE(Describe(c.changes), prefix(ends.size() - 1));
+                QCOMPARE(c.unreadable, std::size_t(0));
+                QCOMPARE(c.headerDamaged, at >= kJournalMagic.size());
+                QCOMPARE(c.header.path, at >= kJournalMagic.size() ? std::string() : SomeHeader().path);
                 continue;
             }
             // The record the byte lies in and all after it are not applied.
             const std::size_t damaged = std::size_t(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
             QCOMPARE(Describe(c.changes), prefix(damaged - 1));
-            QVERIFY2(c.unreadable >= 1 && c.unreadable <= ends.size() - damaged, qPrintable(QString::number(at)));
+            // (Counted by the lengths as far as they lead: a damaged length
+            // can cut the rest into more pieces than were written.)
+            QVERIFY2(c.unreadable >= 1 && c.unreadable <= (whole.size() - ends[damaged - 1]) / 8,
+                     qPrintable(QString::number(at)));
         }
     }
 }
 
 void TestJournal::refusesWhatIsNoJournal()
 {
-    QCOMPARE(ReadJournal("").problem, JournalContents::Problem::NotAJournal);
-    QCOMPARE(ReadJournal("HVRNJRNX").problem, JournalContents::Problem::NotAJournal);
-    // A later format: left for the editor that wrote it.
-    std::string later = JournalStart(SomeHeader());
-    later[kJournalMagic.size() + 9] = 2;  // the version, after length, checksum and type
-    const std::string_view body = std::string_view(later).substr(kJournalMagic.size() + 8);
-    const std::uint32_t crc = Crc32(body);
-    for (int i = 0; i < 4; ++i)
-        later[kJournalMagic.size() + 4 + i] = char((crc >> (8 * i)) & 0xFF);
-    QCOMPARE(ReadJournal(later).problem, JournalContents::Problem::NewerVersion);
+    using Problem = JournalContents::Problem;
+    // Nothing, or a start that announces more than is there: begun and never
+    // written. Bytes in which no change can be found: not a journal.
+    QCOMPARE(ReadJournal("").problem, Problem::Unused);
+    QCOMPARE(ReadJournal("HVRNJRNX").problem, Problem::Unused);
+    QCOMPARE(ReadJournal(JournalStart(SomeHeader())).problem, Problem::Unused);
+    QCOMPARE(ReadJournal(JournalStart(SomeHeader()).substr(0, 30)).problem, Problem::Unused);
+    QCOMPARE(ReadJournal(std::string(4096, 'x')).problem, Problem::NotAJournal);
+    QCOMPARE(ReadJournal(JournalStart(SomeHeader()) + std::string(100, '\0')).problem, Problem::None);
+    // A later format, whole: left for the editor that wrote it.
+    std::string later = JournalStart(SomeHeader(), kJournalVersion + 1);
+    AppendJournalRecord(later, Kind::Entry, 0, "Cancel", "Abbrechen");
+    QCOMPARE(ReadJournal(later).problem, Problem::NewerVersion);
+    QCOMPARE(ReadJournalHeader(later).problem, Problem::NewerVersion);
+    QCOMPARE(ReadJournalHeader(SomeJournal()).header, SomeHeader());
+    QVERIFY(ReadJournalHeader(SomeJournal()).changes.empty());
+    QVERIFY(ReadJournalHeader("HVRNJRNL" + std::string(8, '\1')).headerDamaged);
+}
+
+void TestJournal::splices_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::newRow("the same") << "abc" << "abc" << 3 << 0 << "";
+    QTest::newRow("a key at the end") << "abc" << "abcd" << 3 << 0 << "d";
+    QTest::newRow("Backspace at the end") << "abcd" << "abc" << 3 << 1 << "";
+    QTest::newRow("a key at the start") << "bc" << "abc" << 0 << 0 << "a";
+    QTest::newRow("a letter among the same") << "aaa" << "aaaa" << 3 << 0 << "a";
+    QTest::newRow("replaced in the middle") << "one two three" << "one 2 three" << 4 << 3 << "2";
+    QTest::newRow("all replaced") << "abc" << "xyz" << 0 << 3 << "xyz";
+    QTest::newRow("emptied") << "abc" << "" << 0 << 3 << "";
+    QString longText(1000, 'x');
+    QTest::newRow("past the blocks compared at once")
+        << longText + "a" + longText << longText + "bb" + longText << 1000 << 1 << "bb";
+}
+
+// The splice between two texts, written and read back onto the first,
+// gives the second; splices that don't fit, or change a text never
+// written whole, are counted and not applied.
+void TestJournal::splices()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    const std::string b = before.toStdString(), a = after.toStdString();
+    const TextSplice splice = SpliceBetween(b, a);
+    QCOMPARE(splice.at, std::size_t(at));
+    QCOMPARE(splice.removed, std::size_t(removed));
+    QCOMPARE(QString::fromStdString(std::string(splice.inserted)), inserted);
+
+    std::string j = JournalStart(SomeHeader());
+    AppendJournalSplice(j, 3, 0, 0, "no text written yet");
+    AppendJournalRecord(j, Kind::Entry, 4, "E", b);
+    AppendJournalSplice(j, 4, splice.at, splice.removed, splice.inserted);
+    const std::string good = j;
+    AppendJournalSplice(j, 4, a.size() + 1, 0, "past the end");
+    AppendJournalSplice(j, 4, 0, 0, "after one that did not fit");
+    const JournalContents c = ReadJournal(j);
+    QCOMPARE(Describe(c.changes), QStringList{QString("2 4 E=%1").arg(after)});
+    QCOMPARE(c.unreadable, std::size_t(3));
+    QCOMPARE(ReadJournal(good).unreadable, std::size_t(1));
+    // A whole record written after splices replaces them all.
+    AppendJournalRecord(j, Kind::Entry, 4, "E", "whole");
+    QCOMPARE(Describe(ReadJournal(j).changes), QStringList{"2 4 E=whole"});
 }
 
 // Whatever order the positions come in (a journal written whole, then
