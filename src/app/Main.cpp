@@ -459,12 +459,16 @@ void TfrmMain::ebxTranslatedChange()
     const std::string_view translated = TrimControl(typed);
     // (A row shown while the box has the focus comes through here too.)
     const bool same = Entries[entry].Translated == translated;
+    // A long text's change goes into the journal as what changed.
+    std::optional<TextSplice> splice;
+    if (!same && journalTakesSplice(entry, std::max(Entries[entry].Translated.size(), translated.size())))
+        splice = SpliceBetween(Entries[entry].Translated.view(), translated);
     Entries[entry].Translated = translated;
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
     leaveUnsaved_ = false;
     if (!same)
-        journalEntry(entry);
+        journalEntry(entry, splice ? &*splice : nullptr);
 }
 
 void TfrmMain::ebxLanguageChange()
@@ -1009,30 +1013,11 @@ void TfrmMain::commitData(QSessionManager &manager)
 
 namespace {
 
-// The first limit bytes of a journal, or all of it.
-std::string ReadJournalBytes(int fd, std::size_t limit = std::numeric_limits<std::size_t>::max())
-{
-    std::string bytes;
-    if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_size > 0) {
-        bytes.reserve(std::min(std::size_t(st.st_size), limit));
-        AdviseLargePages(bytes.data(), bytes.capacity());
-    }
-    char piece[1 << 16];
-    for (off_t at = 0; bytes.size() < limit;) {
-        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(piece, std::size_t(n));
-        at += n;
-    }
-    return bytes;
-}
-
 // A journal is rewritten whole once it holds this much more than its
 // changes need: past three times, and a little.
 constexpr std::size_t kJournalSlack = 64 * 1024;
+// A translation at least this long has its changes written as splices.
+constexpr std::size_t kSpliceFrom = 4096;
 
 }  // namespace
 
@@ -1040,13 +1025,22 @@ void TfrmMain::setRecoveryFolder(const QString &folder)
 {
     journal_ = std::make_unique<RecoveryJournal>(folder);
     connect(journal_.get(), &RecoveryJournal::failed, this, &TfrmMain::journalFailed);
+    connect(journal_.get(), &RecoveryJournal::recovered, this, [this] { journalPause_ = kFirstJournalPause; });
+    journalRetry_.setSingleShot(true);
+    connect(&journalRetry_, &QTimer::timeout, this, [this] {
+        if (Modified && !journalWhole_)
+            writeJournalWhole();
+    });
     forgetChanges();
 }
 
 void TfrmMain::journalFailed(const QString &reason)
 {
-    // Tried again, whole, at the next change.
+    // Written whole again after a pause that grows while it keeps failing
+    // (a disk that stays full is not tried at every key).
     journalWhole_ = false;
+    journalRetry_.start(journalPause_);
+    journalPause_ = std::min(2 * journalPause_, kLastJournalPause);
     if (journalWarned_ || !Modified)
         return;
     journalWarned_ = true;
@@ -1054,7 +1048,15 @@ void TfrmMain::journalFailed(const QString &reason)
                         QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
 }
 
-void TfrmMain::journalEntry(std::size_t entry)
+bool TfrmMain::journalTakesSplice(std::size_t entry, std::size_t longer) const
+{
+    // Only a text the journal holds whole already, and only a long one: a
+    // short text's record is about as small as a splice, and read faster.
+    return longer >= kSpliceFrom && journalWhole_ && journal_->enabled() && entry < changed_.size() &&
+           changed_[entry] != 0;
+}
+
+void TfrmMain::journalEntry(std::size_t entry, const TextSplice *splice)
 {
     if (!journal_->enabled())
         return;
@@ -1066,14 +1068,12 @@ void TfrmMain::journalEntry(std::size_t entry)
     journalNeeds_ -= tracked;
     tracked = size;
     journalNeeds_ += size;
-    if (!journalWhole_ || journalSize_ + size > 3 * journalNeeds_ + kJournalSlack) {
-        writeJournalWhole();
-        return;
-    }
     std::string record;
-    AppendJournalRecord(record, JournalChange::Kind::Entry, entry, e.English, e.Translated);
-    journalSize_ += record.size();
-    journal_->append(std::move(record));
+    if (splice)
+        AppendJournalSplice(record, entry, splice->at, splice->removed, splice->inserted);
+    else
+        AppendJournalRecord(record, JournalChange::Kind::Entry, entry, e.English, e.Translated);
+    addJournalRecord(entry, std::move(record), !splice);
 }
 
 void TfrmMain::journalBox(bool language)
@@ -1083,14 +1083,25 @@ void TfrmMain::journalBox(bool language)
     (language ? languageChanged_ : authorChanged_) = true;
     const std::string text = boxBytes(language ? ebxLanguage : ebxAuthor);
     const auto kind = language ? JournalChange::Kind::Language : JournalChange::Kind::Author;
-    if (!journalWhole_ || journalSize_ + text.size() > 3 * journalNeeds_ + kJournalSlack) {
+    std::string record;
+    AppendJournalRecord(record, kind, 0, {}, text);
+    addJournalRecord(language ? RecoveryJournal::kLanguage : RecoveryJournal::kAuthor, std::move(record), true);
+}
+
+void TfrmMain::addJournalRecord(std::uint64_t key, std::string record, bool whole)
+{
+    if (!journalWhole_) {
+        // After a failure, the retry writes everything.
+        if (!journalRetry_.isActive())
+            writeJournalWhole();
+        return;
+    }
+    if (journalSize_ + record.size() > 3 * journalNeeds_ + kJournalSlack) {
         writeJournalWhole();
         return;
     }
-    std::string record;
-    AppendJournalRecord(record, kind, 0, {}, text);
     journalSize_ += record.size();
-    journal_->append(std::move(record));
+    journal_->append(key, std::move(record), whole);
 }
 
 // The header of this document's journal as it stands.
@@ -1167,6 +1178,8 @@ void TfrmMain::forgetChanges()
     journalSize_ = journalNeeds_ = 0;
     journalWhole_ = false;
     journalWarned_ = false;
+    journalRetry_.stop();
+    journalPause_ = kFirstJournalPause;
     if (journal_)
         journal_->discard();
 }
@@ -1183,24 +1196,40 @@ bool TfrmMain::OfferRecovery()
     for (storage::LeftFile &file : left) {
         // The header first, for the question; the rest is read on a
         // thread of its own while the question waits for its answer and
-        // the file opens.
+        // the file opens. A journal whose header can't be read is read
+        // whole at once, for what can be read of it.
         const int fd = file.fd.get();
         const std::size_t headerBytes = JournalHeaderBytes(ReadJournalBytes(fd, kJournalLead));
-        const JournalContents head = ReadJournal(ReadJournalBytes(fd, headerBytes));
+        JournalContents head = ReadJournalHeader(ReadJournalBytes(fd, headerBytes));
+        if (struct stat st {}; head.problem == JournalContents::Problem::None && !head.headerDamaged &&
+                               ::fstat(fd, &st) == 0 && std::size_t(st.st_size) <= headerBytes)
+            head.problem = JournalContents::Problem::Unused;  // nothing after its header
+        if (head.headerDamaged)
+            head = ReadJournal(ReadJournalBytes(fd));
         if (head.problem == JournalContents::Problem::NewerVersion)
             continue;  // for the editor that wrote it
-        if (head.problem == JournalContents::Problem::NotAJournal) {
+        if (head.problem == JournalContents::Problem::Unused) {
             // Begun and never written (or emptied once its changes were
             // saved): nothing in it to offer.
             storage::RemovePrivateFile(dir.get(), file.name);
             continue;
         }
-        std::future<JournalContents> whole = std::async(std::launch::async | std::launch::deferred,
-                                                        [fd] { return ReadJournal(ReadJournalBytes(fd)); });
-        const JournalHeader &header = head.header;
+        if (head.problem == JournalContents::Problem::NotAJournal ||
+            (head.headerDamaged && head.changes.empty())) {
+            if (const QString aside = keepAside(file.name, false); !aside.isEmpty())
+                prompts_->showInformation(
+                    this, kAppTitle,
+                    QStringLiteral("A recovery file was found that can't be read. It was kept as %1.").arg(aside));
+            continue;
+        }
+        const JournalHeader header = head.header;
+        const bool headerDamaged = head.headerDamaged;
+        JournalReading reading = headerDamaged ? JournalReading(std::move(head)) : JournalReading(fd);
         const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
         QString question = QStringLiteral("The editor closed without saving your changes to %1. Restore them?")
-                               .arg(path.isEmpty() ? QStringLiteral("a new translation") : path);
+                               .arg(headerDamaged   ? QStringLiteral("a translation whose file name can't be read")
+                                    : path.isEmpty() ? QStringLiteral("a new translation")
+                                                     : path);
         if (!path.isEmpty()) {
             const storage::FileIdentity now = storage::IdentityOf(header.path);
             const storage::FileIdentity then = RecordedIdentity(header);
@@ -1215,10 +1244,9 @@ bool TfrmMain::OfferRecovery()
         }
         switch (prompts_->confirm(this, question, kAppTitle)) {
         case Answer::Yes:
-            restoreJournal(file, header, whole);
+            restoreJournal(file, header, reading);
             return true;  // the others wait for the next start
         case Answer::No:
-            whole.wait();
             storage::RemovePrivateFile(dir.get(), file.name);
             break;
         default:
@@ -1228,8 +1256,27 @@ bool TfrmMain::OfferRecovery()
     return false;
 }
 
-void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &header,
-                              std::future<JournalContents> &whole)
+QString TfrmMain::keepAside(const std::string &name, bool copy)
+{
+    // Beside the others, under a name that is not offered again. A copy is
+    // a second link: the journal itself is written anew.
+    const QByteArray folder = QFile::encodeName(journal_->folder());
+    storage::Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string aside = name + ".damaged";
+    if (!dir.valid())
+        return {};
+    if (copy) {
+        ::unlinkat(dir.get(), aside.c_str(), 0);  // one kept before, of an older journal of that name
+        if (::linkat(dir.get(), name.c_str(), dir.get(), aside.c_str(), 0) != 0)
+            return {};
+    } else if (::renameat(dir.get(), name.c_str(), dir.get(), aside.c_str()) != 0) {
+        return {};  // offered again next time: still nothing lost
+    }
+    ::fsync(dir.get());
+    return QFile::decodeName(folder + '/' + QByteArray::fromStdString(aside));
+}
+
+void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &header, JournalReading &reading)
 {
     const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
     bool opened = false;
@@ -1241,7 +1288,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
         newDocument();
     // (Its header is the one read before: the file is held, and no one
     // else writes it.)
-    const JournalContents contents = whole.get();
+    const JournalContents contents = reading.take();
 
     // Texts written in another code page come over as their characters.
     const std::vector<JournalChange> *changes = &contents.changes;
@@ -1249,7 +1296,8 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
     std::deque<std::string> convertedTexts;
     std::size_t lost = 0;
     const CodePage &system = CodePage::System();
-    if (contents.header.codePage != system.name()) {
+    // (A journal whose header can't be read is taken for this code page's.)
+    if (!contents.headerDamaged && contents.header.codePage != system.name()) {
         const std::optional<CodePage> theirs = CodePage::Load(contents.header.codePage);
         converted.reserve(contents.changes.size());
         for (const JournalChange &change : contents.changes) {
@@ -1296,6 +1344,11 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
     const JournalHeader now = journalHeader();
     const bool asWritten = contents.unreadable == 0 && lost == 0 && restored.unmatched == 0 &&
                            restored.elsewhere == 0 && contents.header == now;
+    // What can't be read of a damaged one stays, under another name, for
+    // whoever wants to look into it.
+    QString aside;
+    if (contents.unreadable > 0)
+        aside = keepAside(file.name, true);
     journal_->adopt(std::move(file), asWritten);
     if (asWritten) {
         journalSize_ = contents.bytes->size();
@@ -1313,9 +1366,13 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
                                 "were left out.")
                      .arg(lost)
                      .arg(QString::fromStdString(system.name()));
+    if (contents.headerDamaged)
+        notes << QStringLiteral("The recovery file was damaged: the name of the file its changes were made to "
+                                "could not be read, so they were restored into a new translation.");
     if (contents.unreadable > 0)
         notes << QStringLiteral("The recovery file was damaged: %1 of its changes could not be read.")
-                     .arg(contents.unreadable);
+                     .arg(contents.unreadable) +
+                     (aside.isEmpty() ? QString() : QStringLiteral(" It was kept as %1.").arg(aside));
     if (!notes.isEmpty())
         prompts_->showInformation(this, kAppTitle, notes.join(u' '));
 }

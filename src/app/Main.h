@@ -12,7 +12,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -36,6 +38,8 @@ struct LeftFile;
 }
 struct JournalContents;
 struct JournalHeader;
+struct TextSplice;
+class JournalReading;
 class RecoveryJournal;
 class SpellingSession;
 class TextBox;
@@ -244,8 +248,10 @@ private:
     std::string boxBytes(const QLineEdit *box) const;
 
     // The document's changes as its journal holds them.
-    void journalEntry(std::size_t entry);
+    bool journalTakesSplice(std::size_t entry, std::size_t longer) const;
+    void journalEntry(std::size_t entry, const TextSplice *splice);
     void journalBox(bool language);
+    void addJournalRecord(std::uint64_t key, std::string record, bool whole);
     JournalHeader journalHeader() const;
     void writeJournalWhole();
     using MovingChanges = std::vector<std::pair<const char *, std::size_t>>;
@@ -254,7 +260,10 @@ private:
     void forgetChanges();
     void journalFailed(const QString &reason);
     void newDocument();
-    void restoreJournal(storage::LeftFile &file, const JournalHeader &header, std::future<JournalContents> &whole);
+    void restoreJournal(storage::LeftFile &file, const JournalHeader &header, JournalReading &reading);
+    // Puts a damaged journal of the recovery folder aside (NAME.damaged),
+    // moved or as a copy; its path, or empty when it could not be.
+    QString keepAside(const std::string &name, bool copy);
 
     std::unique_ptr<RecoveryJournal> journal_;
     // The size of the record of each entry changed since the file was
@@ -269,6 +278,12 @@ private:
     bool journalWarned_ = false;    // the user was told it can't be written
     bool keepJournal_ = false;      // the program ends unasked: it stays
     bool restoring_ = false;        // a journal's changes are being put back
+    // After a failure, the journal is written whole again once this runs
+    // out; the pause doubles while it keeps failing.
+    QTimer journalRetry_;
+    static constexpr std::chrono::milliseconds kFirstJournalPause{1000};
+    static constexpr std::chrono::milliseconds kLastJournalPause{60000};
+    std::chrono::milliseconds journalPause_ = kFirstJournalPause;
 
     SpellingSession *spelling_ = nullptr;
     QActionGroup *dictionaryGroup_ = nullptr;

@@ -1,12 +1,14 @@
 #include "Recovery.h"
 
 #include "CodePage.h"
+#include "misc.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <utility>
 #include <unistd.h>
 
@@ -48,6 +50,53 @@ storage::FileIdentity RecordedIdentity(const JournalHeader &header)
     return {header.identityKnown, dev_t(header.device), ino_t(header.inode), off_t(header.size), header.modifiedNs};
 }
 
+std::string ReadJournalBytes(int fd, std::size_t limit, const std::atomic<bool> *cancelled)
+{
+    std::string bytes;
+    if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_size > 0) {
+        bytes.reserve(std::min(std::size_t(st.st_size), limit));
+        AdviseLargePages(bytes.data(), bytes.capacity());
+    }
+    char piece[1 << 16];
+    for (off_t at = 0; bytes.size() < limit;) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            break;
+        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.append(piece, std::size_t(n));
+        at += n;
+    }
+    return bytes;
+}
+
+JournalReading::JournalReading(int fd)
+    : thread_([this, fd] {
+          std::string bytes = ReadJournalBytes(fd, ~std::size_t(0), &cancelled_);
+          if (!cancelled_.load(std::memory_order_relaxed))
+              contents_ = ReadJournal(std::move(bytes));
+      })
+{
+}
+
+JournalReading::JournalReading(JournalContents contents) : contents_(std::move(contents)) {}
+
+JournalReading::~JournalReading()
+{
+    cancelled_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+JournalContents JournalReading::take()
+{
+    if (thread_.joinable())
+        thread_.join();
+    return contents_ ? std::move(*contents_) : JournalContents{};
+}
+
 RecoveryJournal::RecoveryJournal(const QString &folder, QObject *parent) : QObject(parent), folder_(folder)
 {
     handOverTimer_.setSingleShot(true);
@@ -74,8 +123,7 @@ void RecoveryJournal::rewrite(std::string content)
 {
     if (!enabled())
         return;
-    gathered_.clear();  // the whole holds them
-    handOverTimer_.stop();
+    clearGathered();  // the whole holds them
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // A rewrite holds everything: what waits before it need not be
@@ -90,13 +138,33 @@ void RecoveryJournal::rewrite(std::string content)
     wake_.notify_all();
 }
 
-void RecoveryJournal::append(std::string records)
+void RecoveryJournal::append(std::uint64_t key, std::string record, bool whole)
 {
     if (!enabled())
         return;
-    gathered_ += records;
+    constexpr std::size_t kNone = ~std::size_t(0);
+    const auto newest = newest_.try_emplace(key, kNone).first;
+    std::size_t previous = newest->second;
+    if (whole) {
+        for (std::size_t i = previous; i != kNone; i = gathered_[i].previous) {
+            gatheredBytes_ -= gathered_[i].record.size();
+            std::string().swap(gathered_[i].record);
+        }
+        previous = kNone;
+    }
+    gatheredBytes_ += record.size();
+    newest->second = gathered_.size();
+    gathered_.push_back({std::move(record), previous});
     if (!handOverTimer_.isActive())
         handOverTimer_.start();
+}
+
+void RecoveryJournal::clearGathered()
+{
+    handOverTimer_.stop();
+    gathered_.clear();
+    newest_.clear();
+    gatheredBytes_ = 0;
 }
 
 void RecoveryJournal::handOver()
@@ -104,9 +172,14 @@ void RecoveryJournal::handOver()
     handOverTimer_.stop();
     if (gathered_.empty())
         return;
+    std::string records;
+    records.reserve(gatheredBytes_);
+    for (const Gathered &g : gathered_)
+        records += g.record;
+    clearGathered();
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back({Job::Append, std::exchange(gathered_, {}), {}});
+        jobs_.push_back({Job::Append, std::move(records), {}});
         ++handed_;
     }
     wake_.notify_all();
@@ -116,8 +189,7 @@ void RecoveryJournal::discard()
 {
     if (!enabled())
         return;
-    gathered_.clear();
-    handOverTimer_.stop();
+    clearGathered();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         while (!jobs_.empty() && (jobs_.back().kind == Job::Append || jobs_.back().kind == Job::Rewrite)) {
@@ -234,6 +306,8 @@ void RecoveryJournal::perform(Job &job)
             }
             if (e)
                 fail(e);
+            else
+                succeeded();
             return;
         }
         storage::Fd created;
@@ -253,6 +327,7 @@ void RecoveryJournal::perform(Job &job)
         name_ = std::move(name);
         broken_ = false;
         unflushed_ = false;
+        succeeded();
         return;
     }
     case Job::Discard:
@@ -286,13 +361,21 @@ void RecoveryJournal::perform(Job &job)
     }
 }
 
+void RecoveryJournal::succeeded()
+{
+    if (std::exchange(failedSince_, false))
+        emit recovered();
+}
+
 void RecoveryJournal::fail(int error)
 {
+    failedSince_ = true;
     emit failed(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void RecoveryJournal::failFolder(int error)
 {
+    failedSince_ = true;
     emit failed(QStringLiteral("the folder %1 can't be used (%2)").arg(folder_, QString::fromLocal8Bit(std::strerror(error))));
 }
 

@@ -6,7 +6,9 @@
 // in Journal.h); a thread of its own writes them, and flushes them to the
 // disk within a second, so that the window never waits for the disk.
 // Records added while typing are gathered for a fifth of a second and
-// handed over together, so that a keystroke does not wake the thread.
+// handed over together, so that a keystroke does not wake the thread; of
+// the records gathered for one entry, only those since its latest whole
+// record are handed over.
 
 #include "Journal.h"
 #include "PrivateFiles.h"
@@ -16,13 +18,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace halvorn {
 
@@ -39,6 +45,32 @@ storage::FileIdentity RecordedIdentity(const JournalHeader &header);
 // The ending of a journal's file name.
 inline constexpr char kJournalSuffix[] = ".journal";
 
+// The first limit bytes of a journal, or all of it; what was read by then
+// once *cancelled is set.
+std::string ReadJournalBytes(int fd, std::size_t limit = ~std::size_t(0),
+                             const std::atomic<bool> *cancelled = nullptr);
+
+// A journal left behind, read whole on a thread of its own while the window
+// asks what to do with it. Given up (not taken), the thread stops at its
+// next piece, so that no answer but Yes waits for the reading.
+class JournalReading {
+public:
+    // Reads the file fd is open on, which must stay open while this lives.
+    explicit JournalReading(int fd);
+    // What was read before.
+    explicit JournalReading(JournalContents contents);
+    ~JournalReading();
+    JournalReading(const JournalReading &) = delete;
+    JournalReading &operator=(const JournalReading &) = delete;
+    // Waits for the reading to end.
+    JournalContents take();
+
+private:
+    std::atomic<bool> cancelled_{false};
+    std::optional<JournalContents> contents_;  // the thread's, until joined
+    std::thread thread_;
+};
+
 class RecoveryJournal : public QObject {
     Q_OBJECT
 public:
@@ -52,8 +84,12 @@ public:
     QString folder() const { return folder_; }
     // The journal becomes content, whole (a new file the first time).
     void rewrite(std::string content);
-    // Records added at the end.
-    void append(std::string records);
+    // Whose a record is: an entry's position, or one of these.
+    static constexpr std::uint64_t kLanguage = ~std::uint64_t(0);
+    static constexpr std::uint64_t kAuthor = ~std::uint64_t(1);
+    // A record added at the end. A whole one (not a splice) makes those of
+    // the same key gathered before it needless.
+    void append(std::uint64_t key, std::string record, bool whole);
     // The journal is removed: its changes were saved or given up.
     void discard();
     // Takes over a journal left by an editor that is gone. Kept as it is
@@ -68,6 +104,9 @@ signals:
     // The journal could not be written: a reason in plain words. Sent from
     // the writing thread, received in the window's.
     void failed(const QString &reason);
+    // A rewrite succeeded after a failure: the journal holds what it was
+    // given again.
+    void recovered();
 
 private:
     struct Job {
@@ -78,14 +117,24 @@ private:
     };
     void run();
     void handOver();
+    void clearGathered();
     void perform(Job &job);
     void fail(int error);
+    void succeeded();
     void failFolder(int error);
     int openFolder();
 
     const QString folder_;
     // The window's thread's own: records not yet handed over, and when.
-    std::string gathered_;
+    // Each record knows the one gathered before it of the same key, so
+    // that a whole record can drop them (each once).
+    struct Gathered {
+        std::string record;  // empty: dropped
+        std::size_t previous;
+    };
+    std::vector<Gathered> gathered_;
+    std::unordered_map<std::uint64_t, std::size_t> newest_;
+    std::size_t gatheredBytes_ = 0;
     QTimer handOverTimer_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
@@ -102,6 +151,7 @@ private:
     storage::Fd file_;
     std::string name_;
     bool broken_ = false;  // a write failed: appends wait for a rewrite
+    bool failedSince_ = false;  // a failure was told, no rewrite succeeded since
     bool unflushed_ = false;
     std::chrono::steady_clock::time_point writtenSince_;
 };

@@ -3,6 +3,8 @@
 // without saving or giving them up, and gone once saved or given up.
 
 #include "CodePage.h"
+#include "Signals.h"
+#include "Startup.h"
 #include "Journal.h"
 #include "Recovery.h"
 #include "TestPrompts.h"
@@ -38,6 +40,9 @@ QStringList Journals(const QString &folder)
     return QDir(folder).entryList({QStringLiteral("*") + kJournalSuffix}, QDir::Files | QDir::Hidden);
 }
 
+// The ending signals, read as the editor reads them (main() takes them).
+int g_endingSignals = -1;
+
 const std::string kCancel = "Actions";
 const std::string kOpen = "Set {0} watched by {1}?";
 
@@ -59,6 +64,9 @@ private slots:
     void aFolderThatCantBeWrittenIsSaidOnce();
     void journalsLeftBehind_data();
     void journalsLeftBehind();
+    void keysGatheredKeepTheLatest();
+    void longTextsAreJournalledAsSplices();
+    void aKeyRightBeforeSigtermIsKept();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -338,7 +346,7 @@ void TestRecovery::journalsLeftBehind_data()
     QTest::newRow("damaged, with a change for no entry")
         << "damaged" << ""
         << "1 of the restored translations matched no text of the document and were left out. The recovery file "
-           "was damaged: 1 of its changes could not be read.";
+           "was damaged: 1 of its changes could not be read. It was kept as %1/left.journal.damaged.";
     QTest::newRow("its file gone") << "gone" << "\n\n%1 no longer exists; the changes will be restored into a new "
                                                 "translation." << "";
     QTest::newRow("written in another code page") << "code page" << "" << "";
@@ -346,8 +354,16 @@ void TestRecovery::journalsLeftBehind_data()
         << "cyrillic" << ""
         << "1 of the restored translations hold characters that the code page CP1252 lacks and were left out.";
     QTest::newRow("whole, every change at its entry") << "whole" << "" << "";
-    QTest::newRow("of a later version") << "later" << "-" << "";
-    QTest::newRow("empty") << "empty" << "-" << "";
+    QTest::newRow("its header damaged")
+        << "header" << "" << "The recovery file was damaged: the name of the file its changes were made to could "
+                             "not be read, so they were restored into a new translation.";
+    // Not offered: what is left in the folder instead.
+    QTest::newRow("of a later version, kept for it") << "later" << "-left.journal" << "";
+    QTest::newRow("empty, removed") << "empty" << "-" << "";
+    QTest::newRow("begun, no change written, removed") << "begun" << "-" << "";
+    QTest::newRow("no change can be read, kept aside")
+        << "unreadable" << "-left.journal.damaged"
+        << "A recovery file was found that can't be read. It was kept as %1/left.journal.damaged.";
 }
 
 // Journals as an editor that died left them, written byte by byte.
@@ -387,10 +403,20 @@ void TestRecovery::journalsLeftBehind()
     } else {
         j.resize(j.size() - JournalRecordSize(JournalChange::Kind::Entry, 12, 6));  // no unmatched change
     }
-    if (kind == "later")
-        j = std::string(kJournalMagic) + std::string(8, '\0');  // unreadable header: not a journal we can use
+    if (kind == "later") {
+        // As a later editor would write it: its own version in a whole header.
+        std::string later = JournalStart(header, kJournalVersion + 1);
+        j = later + j.substr(JournalStart(header).size());
+    }
+    if (kind == "header")
+        j[kJournalMagic.size() + 8 + 1 + 4 + 4 + 1] ^= 0x20;  // a letter of the path: its checksum no longer holds
     if (kind == "empty")
         j.clear();
+    if (kind == "begun")
+        j = JournalStart(header);
+    if (kind == "unreadable")
+        j = JournalStart(header).substr(0, 20) + std::string(200, 'x');
+
     if (kind == "gone")
         QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkpath(folder_));
@@ -400,19 +426,23 @@ void TestRecovery::journalsLeftBehind()
 
     Window w(folder_);
     w.prompts.setNextAnswer(Answer::Yes);
-    const bool offered = question != "-";
+    const bool offered = !question.startsWith("-");
     QCOMPARE(w.window.OfferRecovery(), offered);
-    if (!offered) {
-        QVERIFY(w.prompts.questions.isEmpty());
-        QVERIFY(Journals(folder_).isEmpty());
-        return;
-    }
-    QCOMPARE(w.prompts.questions,
-             QStringList{QString("The editor closed without saving your changes to %1. Restore them?").arg(file) +
-                         (question.isEmpty() ? question : question.arg(file))});
     QCOMPARE(w.prompts.messages.size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
-        QCOMPARE(w.prompts.messages[0].text, message);
+        QCOMPARE(w.prompts.messages[0].text, message.arg(folder_));
+    if (!offered) {
+        QVERIFY(w.prompts.questions.isEmpty());
+        const QStringList remaining = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(remaining, question.mid(1).isEmpty() ? QStringList() : QStringList{question.mid(1)});
+        if (!remaining.isEmpty())
+            QCOMPARE(ReadBytes(folder_ + "/" + remaining[0]), j);
+        return;
+    }
+    const QString name = kind == "header" ? QString("a translation whose file name can't be read") : file;
+    QCOMPARE(w.prompts.questions,
+             QStringList{QString("The editor closed without saving your changes to %1. Restore them?").arg(name) +
+                         (question.isEmpty() ? question : question.arg(file))});
     const std::string add = w.window.Entries[std::size_t(w.rowOf("Add") - 1)].Translated;
     if (kind == "code page")
         QCOMPARE(QString::fromStdString(CodePage::System().toUtf8(add)), QString("\u00C4"));
@@ -421,7 +451,7 @@ void TestRecovery::journalsLeftBehind()
     else
         QCOMPARE(add, std::string("Neu"));
     QVERIFY(w.window.Modified);
-    if (kind == "gone") {
+    if (kind == "gone" || kind == "header") {
         QVERIFY(w.window.FileName.isEmpty());
         QCOMPARE(w.window.Entries[std::size_t(w.rowOf("Actions") - 1)].Translated, std::string());
     } else {
@@ -450,7 +480,94 @@ void TestRecovery::journalsLeftBehind()
     QCOMPARE(changes, expected);
     if (kind == "whole")
         QVERIFY(storage::IdentityOf(nowPath).inode == leftBefore.inode);
+    // A damaged one is kept aside as it was, for what can't be read of it.
+    QCOMPARE(QFile::exists(folder_ + "/left.journal.damaged"), kind == "damaged");
+    if (kind == "damaged")
+        QCOMPARE(ReadBytes(folder_ + "/left.journal.damaged"), j);
 }
 
-QTEST_MAIN(TestRecovery)
+// Keys typed within the gathering's fifth of a second reach the file as
+// the latest record of their entry only.
+void TestRecovery::keysGatheredKeepTheLatest()
+{
+    Window a(folder_);
+    a.window.mnuFileNew->trigger();
+    a.clickRow(a.rowOf(kCancel));
+    a.type(a.window.ebxTranslated, "A");  // the first: written whole
+    a.type(a.window.ebxTranslated, "bbr");
+    a.flush();
+    const std::size_t entry = std::size_t(a.row() - 1);
+    std::string expected = JournalStart(JournalHeaderFor({}, {}));
+    AppendJournalRecord(expected, JournalChange::Kind::Entry, entry, kCancel, "A");
+    AppendJournalRecord(expected, JournalChange::Kind::Entry, entry, kCancel, "Abbr");
+    QCOMPARE(Journals(folder_).size(), 1);
+    QCOMPARE(ReadBytes(folder_ + "/" + Journals(folder_)[0]), expected);
+}
+
+// Keys typed into a long translation add what changed, not the whole text
+// again; it comes back whole.
+void TestRecovery::longTextsAreJournalledAsSplices()
+{
+    const QString file = dir_->filePath("de.qrx");
+    const std::string longText(20000, 'x');
+    QVERIFY(WriteBytes(file, SerializeTranslationFile("Deutsch", "Ann", {{"Add", longText}})));
+    std::string typed;
+    {
+        Window a(folder_);
+        a.window.OpenFile(file);
+        a.clickRow(a.rowOf("Add"));
+        QTest::keyClick(a.window.ebxTranslated, Qt::Key_End);
+        for (int key = 0; key < 20; ++key) {
+            a.type(a.window.ebxTranslated, "ab");
+            QTest::keyClick(a.window.ebxTranslated, Qt::Key_Backspace);
+            QTest::qWait(key % 5 == 0 ? 250 : 0);  // some handed over apart
+        }
+        QTest::keyClick(a.window.ebxTranslated, Qt::Key_Home);
+        a.type(a.window.ebxTranslated, "Anfang ");
+        a.flush();
+        typed = a.window.Entries[std::size_t(a.rowOf("Add") - 1)].Translated;
+        QCOMPARE(typed, "Anfang " + longText + std::string(20, 'a'));
+        // The text once, whole, as the first change wrote it; the rest small.
+        QCOMPARE(Journals(folder_).size(), 1);
+        const qint64 size = QFileInfo(folder_ + "/" + Journals(folder_)[0]).size();
+        QVERIFY2(size > qint64(longText.size()) && size < qint64(longText.size()) + 8000, qPrintable(QString::number(size)));
+    }
+    Window b(folder_);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    QCOMPARE(b.window.Entries[std::size_t(b.rowOf("Add") - 1)].Translated, typed);
+    QVERIFY(b.prompts.messages.isEmpty());
+}
+
+// SIGTERM the moment after a key, before the gathering hands it over: the
+// window ends through the signal's own path, and the key is in the journal.
+void TestRecovery::aKeyRightBeforeSigtermIsKept()
+{
+    if (g_endingSignals < 0)
+        QSKIP("the system gives no descriptor for signals");
+    {
+        Window a(folder_);
+        EndOnSignals(a.window, g_endingSignals);
+        a.window.mnuFileNew->trigger();
+        a.translate(kCancel, "Abbreche");
+        a.flush();
+        a.type(a.window.ebxTranslated, "n");
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!a.window.isVisible(), 10000);
+    }
+    QCOMPARE(Journals(folder_).size(), 1);
+    const JournalContents c = ReadJournal(ReadBytes(folder_ + "/" + Journals(folder_)[0]));
+    QCOMPARE(c.changes.size(), std::size_t(1));
+    QCOMPARE(std::string(c.changes[0].text), std::string("Abbrechen"));
+}
+
+int main(int argc, char **argv)
+{
+    // As the editor's main() does, before any thread starts.
+    g_endingSignals = storage::TakeEndingSignals();
+    QApplication app(argc, argv);
+    TestRecovery test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_recovery.moc"
