@@ -143,7 +143,7 @@ void Open(benchmark::State &state, bench::FileOrder order)
 
         if (window.sgTranslation->currentRow() != 1 || window.Entries.size() < std::size_t(state.range(0)) ||
             !fixture.prompts.errors.isEmpty()) {
-            state.SkipWithError("the file was not opened");
+            state.SkipWithError(window.Modified ? "modified" : window.Entries.empty() ? "the file was not opened" : "no focus");
             break;
         }
         // Back to an empty document, as in a freshly started editor.
@@ -181,7 +181,7 @@ void BM_Clear(benchmark::State &state)
     for (auto _ : state) {
         OpenFile(fixture, gridPaints, path);
         if (window.Entries.size() < std::size_t(state.range(0))) {
-            state.SkipWithError("the file was not opened");
+            state.SkipWithError(window.Modified ? "modified" : window.Entries.empty() ? "the file was not opened" : "no focus");
             break;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -211,7 +211,7 @@ void BM_OpenOverOpen(benchmark::State &state)
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (window.Entries.size() < std::size_t(state.range(0)) || !fixture.prompts.errors.isEmpty()) {
-            state.SkipWithError("the file was not opened");
+            state.SkipWithError(window.Modified ? "modified" : window.Entries.empty() ? "the file was not opened" : "no focus");
             break;
         }
     }
@@ -250,7 +250,7 @@ void BM_OpenSparse2GiB(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         state.counters["peak_rss_added_MB"] = static_cast<double>(PeakResidentBytes() - residentBefore) / 1e6;
         if (window.Entries.size() < kEntries || !fixture.prompts.errors.isEmpty()) {
-            state.SkipWithError("the file was not opened");
+            state.SkipWithError(window.Modified ? "modified" : window.Entries.empty() ? "the file was not opened" : "no focus");
             break;
         }
         window.ClearEntries();
@@ -939,6 +939,53 @@ void KeystrokeJournal(benchmark::State &state, Journalled journalled)
         contents.changes.size() != expected)
         state.SkipWithError("the journal does not hold the document's changes");
 }
+// The first key typed into a document just opened (into its first row),
+// which begins its journal, with the journal kept (On) and not (Off): each
+// iteration opens the file again (not timed) and times that one key until
+// it is painted.
+void FirstKeystroke(benchmark::State &state, Journalled journalled)
+{
+    StartApplication();
+    const std::string path = bench::TemporaryFile(static_cast<std::size_t>(state.range(0)));
+    QTemporaryDir folder;
+    WindowFixture fixture;
+    TfrmMain &window = fixture.window;
+    window.setRecoveryFolder(journalled == Journalled::On ? folder.path() : QString());
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (window.Modified)
+            fixture.prompts.setNextAnswer(Answer::No);
+        fixture.prompts.setNextFileName(QString::fromStdString(path));
+        window.mnuFileOpen->trigger();
+        QCoreApplication::processEvents();
+        // (Open shows the first row, the focus in the translation box.)
+        if (!window.ebxTranslated->hasFocus() || window.Entries.empty()) {
+            state.SkipWithError("the file was not opened");
+            break;
+        }
+        PaintCounter boxPaints(window.ebxTranslated);
+        state.ResumeTiming();
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        QTest::keyClick(window.ebxTranslated, Qt::Key_A);
+        WaitForPaint(boxPaints);
+        const auto end = std::chrono::steady_clock::now();
+        cpu += ProcessCpuSeconds() - cpuBefore;
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (!window.Modified) {
+            state.SkipWithError("the key did not reach the document");
+            break;
+        }
+    }
+    const double keys = static_cast<double>(state.iterations());
+    state.counters["cpu_us_per_key"] = keys ? cpu * 1e6 / keys : 0;
+}
+BENCHMARK_CAPTURE(FirstKeystroke, Off, Journalled::Off)
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(FirstKeystroke, On, Journalled::On)
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
 BENCHMARK_CAPTURE(KeystrokeJournal, Off, Journalled::Off)
     ->Arg(344)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 BENCHMARK_CAPTURE(KeystrokeJournal, On, Journalled::On)

@@ -1052,8 +1052,7 @@ bool TfrmMain::journalTakesSplice(std::size_t entry, std::size_t longer) const
 {
     // Only a text the journal holds whole already, and only a long one: a
     // short text's record is about as small as a splice, and read faster.
-    return longer >= kSpliceFrom && journalWhole_ && journal_->enabled() && entry < changed_.size() &&
-           changed_[entry] != 0;
+    return longer >= kSpliceFrom && journalWhole_ && journal_->enabled() && changed_[entry] != 0;
 }
 
 void TfrmMain::journalEntry(std::size_t entry, const TextSplice *splice)
@@ -1062,12 +1061,8 @@ void TfrmMain::journalEntry(std::size_t entry, const TextSplice *splice)
         return;
     const TTranslationEntry &e = Entries[entry];
     const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
-    if (changed_.size() != Entries.size())
-        changed_.resize(Entries.size());
-    std::size_t &tracked = changed_[entry];
-    journalNeeds_ -= tracked;
-    tracked = size;
-    journalNeeds_ += size;
+    journalNeeds_ = journalNeeds_ - changed_[entry] + size;
+    changed_.set(entry, size);
     std::string record;
     if (splice)
         AppendJournalSplice(record, entry, splice->at, splice->removed, splice->inserted);
@@ -1118,17 +1113,14 @@ void TfrmMain::writeJournalWhole()
     // The entries' records in the document's order, which the journal
     // reads back without sorting.
     journalNeeds_ = 0;
-    for (const std::size_t size : changed_)
-        journalNeeds_ += size;
+    changed_.forEach([&](std::size_t, std::size_t size) { journalNeeds_ += size; });
     std::string content = JournalStart(header);
     content.reserve(content.size() + journalNeeds_);
     AdviseLargePages(content.data(), content.capacity());
-    for (std::size_t position = 0; position < changed_.size(); ++position) {
-        if (!changed_[position])
-            continue;
+    changed_.forEach([&](std::size_t position, std::size_t) {
         const TTranslationEntry &e = Entries[position];
         AppendJournalRecord(content, JournalChange::Kind::Entry, position, e.English, e.Translated);
-    }
+    });
     if (languageChanged_)
         AppendJournalRecord(content, JournalChange::Kind::Language, 0, {}, boxBytes(ebxLanguage));
     if (authorChanged_)
@@ -1144,9 +1136,7 @@ void TfrmMain::writeJournalWhole()
 TfrmMain::MovingChanges TfrmMain::changesByEnglish() const
 {
     MovingChanges moving;
-    for (std::size_t i = 0; i < changed_.size(); ++i)
-        if (changed_[i])
-            moving.emplace_back(Entries[i].English.data(), changed_[i]);
+    changed_.forEach([&](std::size_t i, std::size_t size) { moving.emplace_back(Entries[i].English.data(), size); });
     std::sort(moving.begin(), moving.end());
     return moving;
 }
@@ -1157,8 +1147,7 @@ void TfrmMain::rebaseJournal(MovingChanges moving)
     // positions.
     if (moving.empty())
         return;
-    std::fill(changed_.begin(), changed_.end(), 0);
-    changed_.resize(Entries.size());
+    changed_.clear();
     for (std::size_t i = 0; i < Entries.size(); ++i) {
         if (Entries[i].English.empty())
             continue;
@@ -1166,14 +1155,14 @@ void TfrmMain::rebaseJournal(MovingChanges moving)
         const auto it = std::lower_bound(moving.begin(), moving.end(), english,
                                          [](const auto &change, const char *text) { return change.first < text; });
         if (it != moving.end() && it->first == english)
-            changed_[i] = it->second;
+            changed_.set(i, it->second);
     }
     writeJournalWhole();
 }
 
 void TfrmMain::forgetChanges()
 {
-    std::vector<std::size_t>().swap(changed_);
+    changed_.clear();
     languageChanged_ = authorChanged_ = false;
     journalSize_ = journalNeeds_ = 0;
     journalWhole_ = false;
@@ -1327,12 +1316,13 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
             authorChanged_ = true;
         }
     }
-    changed_.assign(Entries.size(), 0);
+    changed_.clear();
     journalNeeds_ = 0;
     for (const std::size_t position : restored.positions) {
         const TTranslationEntry &e = Entries[position];
-        changed_[position] = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
-        journalNeeds_ += changed_[position];
+        const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
+        changed_.set(position, size);
+        journalNeeds_ += size;
     }
     Modified = true;
     leaveUnsaved_ = false;

@@ -5,6 +5,7 @@
 // (FileName); the language and the author live in their two boxes.
 
 #include "Prompts.h"
+#include "ChangedEntries.h"
 #include "Spelling.h"
 #include "Storage.h"
 #include "TextSearch.h"
@@ -266,10 +267,9 @@ private:
     QString keepAside(const std::string &name, bool copy);
 
     std::unique_ptr<RecoveryJournal> journal_;
-    // The size of the record of each entry changed since the file was
-    // opened or saved, by position in Entries (0: not changed). Moved with
+    // The entries changed since the file was opened or saved, moved with
     // the entries when they are sorted.
-    std::vector<std::size_t> changed_;
+    ChangedEntries changed_;
     bool languageChanged_ = false;
     bool authorChanged_ = false;
     std::size_t journalSize_ = 0;   // bytes in the journal

@@ -10,11 +10,13 @@
 #include "TestPrompts.h"
 
 #include "DisplayText.h"
+#include "Journal.h"
 #include "Recovery.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -180,6 +182,8 @@ private slots:
     void saveAsToAnotherNameOfTheOpenFile();
     void qrxWaitsForNothingWhileTheEditorSaves();
     void recoveryJournalFaults();
+    void journalFlushedASecondAfterAChange();
+    void failedJournalRetriedAfterAPause();
 };
 
 void TestSaveFailures::faultAtEveryCall_data()
@@ -712,6 +716,72 @@ void TestSaveFailures::recoveryJournalFaults()
             QVERIFY2(journals().isEmpty(), qPrintable(call));
         }
     }
+}
+
+// Typing, and nothing else: the change is in the journal, flushed to the
+// disk, about a second after it was written (a fifth of a second after the
+// key), and not at every key.
+void TestSaveFailures::journalFlushedASecondAfterAChange()
+{
+    QTemporaryDir state;
+    const QString folder = state.filePath("recovery");
+    QVERIFY(QDir().mkpath(folder));
+    WindowFixture f;
+    f.window.setRecoveryFolder(folder);
+    f.window.mnuFileNew->trigger();
+    f.clickRow(f.rowOf("Add"));
+    Faults faults(folder);
+    faults.failNth(0, 0);
+    f.type(f.window.ebxTranslated, "H");
+    // Made whole, and flushed as it is made.
+    QTRY_VERIFY_WITH_TIMEOUT(faults.calls().contains("fsync"), 10000);
+    faults.failNth(0, 0);
+    QElapsedTimer typed;
+    typed.start();
+    f.type(f.window.ebxTranslated, "i");
+    QTRY_VERIFY_WITH_TIMEOUT(faults.calls().contains("fdatasync"), 10000);
+    const qint64 flushedAfter = typed.elapsed();
+    QVERIFY2(flushedAfter >= 1000, qPrintable(QString("flushed %1 ms after the key").arg(flushedAfter)));
+    QCOMPARE(faults.calls(), (QStringList{"write", "fdatasync"}));
+    const QFileInfoList journals = QDir(folder).entryInfoList({"*.journal"}, QDir::Files);
+    QCOMPARE(journals.size(), 1);
+    const JournalContents c = ReadJournal(ReadBytes(journals[0].filePath()));
+    QCOMPARE(c.changes.size(), std::size_t(1));
+    QCOMPARE(std::string(c.changes[0].text), std::string("Hi"));
+}
+
+// A journal that can't be written is tried again after a pause that grows
+// while it keeps failing, not at every key; once it can be, it holds every
+// change.
+void TestSaveFailures::failedJournalRetriedAfterAPause()
+{
+    QTemporaryDir state;
+    const QString folder = state.filePath("recovery");
+    QVERIFY(QDir().mkpath(folder));
+    WindowFixture f;
+    f.window.setRecoveryFolder(folder);
+    f.window.mnuFileNew->trigger();
+    f.clickRow(f.rowOf("Add"));
+    Faults faults(folder);
+    faults.failFrom(1, ENOSPC);
+    f.type(f.window.ebxTranslated, "H");
+    QTRY_COMPARE_WITH_TIMEOUT(f.prompts.errors.size(), 1, 10000);
+    const int tried = faults.calls().count("write failed 28");
+    for (const char *key : {"a", "l", "l", "o"}) {
+        f.type(f.window.ebxTranslated, key);
+        QTest::qWait(20);
+    }
+    QCOMPARE(faults.calls().count("write failed 28"), tried);  // the keys tried nothing
+    // The disk has room again: the next try writes it all.
+    faults.failNth(0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({"*.journal"}, QDir::Files).isEmpty(), 10000);
+    QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+    const QFileInfoList journals = QDir(folder).entryInfoList({"*.journal"}, QDir::Files);
+    QCOMPARE(journals.size(), 1);
+    const JournalContents c = ReadJournal(ReadBytes(journals[0].filePath()));
+    QCOMPARE(c.changes.size(), std::size_t(1));
+    QCOMPARE(std::string(c.changes[0].text), std::string("Hallo"));
+    QCOMPARE(f.prompts.errors.size(), 1);
 }
 
 // The calls this test fails are the ones the program makes into the C
