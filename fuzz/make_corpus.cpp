@@ -194,6 +194,18 @@ int main(int argc, char **argv)
         std::string changed = j;
         changed[changed.size() - 2] ^= 0x20;
         ok &= Write(journals, "damaged.journal", std::string(1, '\0') + changed);
+        // A long text written whole, then typed into (splices), and one
+        // whose header was damaged after it was sealed.
+        j = JournalStart(saved);
+        AppendJournalRecord(j, JournalChange::Kind::Entry, 4, "Add", std::string(300, 'x'));
+        AppendJournalSplice(j, 4, 300, 0, "a");
+        AppendJournalSplice(j, 4, 0, 2, "Neu");
+        AppendJournalSplice(j, 4, 150, 10, "");
+        AppendJournalSplice(j, 5, 0, 0, "no text for it");
+        ok &= Write(journals, "splices.journal", "\x01" + j);
+        std::string header = j;
+        header[kJournalMagic.size() + 8 + 12] ^= 0x20;
+        ok &= Write(journals, "header-damaged.journal", std::string(1, '\0') + header);
     }
     return ok ? 0 : 1;
 }
