@@ -940,9 +940,9 @@ void KeystrokeJournal(benchmark::State &state, Journalled journalled)
         state.SkipWithError("the journal does not hold the document's changes");
 }
 // The first key typed into a document just opened (into its first row),
-// which begins its journal, with the journal kept (On) and not (Off): each
-// iteration opens the file again (not timed) and times that one key until
-// it is painted.
+// which begins its journal, with the journal kept (On) and not (Off), timed
+// until it is painted. One iteration: run it in a process of its own for
+// the figure to be a first key's (memory not yet touched by earlier keys).
 void FirstKeystroke(benchmark::State &state, Journalled journalled)
 {
     StartApplication();
@@ -982,9 +982,9 @@ void FirstKeystroke(benchmark::State &state, Journalled journalled)
     state.counters["cpu_us_per_key"] = keys ? cpu * 1e6 / keys : 0;
 }
 BENCHMARK_CAPTURE(FirstKeystroke, Off, Journalled::Off)
-    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK_CAPTURE(FirstKeystroke, On, Journalled::On)
-    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+    ->Arg(344)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 BENCHMARK_CAPTURE(KeystrokeJournal, Off, Journalled::Off)
     ->Arg(344)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseManualTime();

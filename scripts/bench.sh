@@ -30,6 +30,11 @@ echo "== Editor, offscreen: Open to the grid shown, a keystroke, F3 and F4 to th
 echo "== Editor: the recovery journal rewritten whole while typing, and 1,000,000 changed entries restored (medians of $REPETITIONS)"
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Restore|JournalCompaction'
 
+echo "== Editor: the first key after Open, which begins the journal, each in a process of its own (5 runs)"
+for run in 1 2 3 4 5; do
+    "$dir/bench/bench_editor" --benchmark_filter='FirstKeystroke/(On|Off)/1000000'
+done
+
 # Memory is measured in a fresh process each time, so that the resident
 # figure is not blurred by what earlier benchmarks left behind.
 echo "== Editor: memory of a document and its grid above the empty editor"
