@@ -709,4 +709,31 @@ int ReplacePrivateFile(int dirFd, const std::string &name, std::string_view cont
     return SyncFolder(dirFd);
 }
 
+int CreatePrivateFile(int dirFd, std::string_view suffix, std::string_view content, Fd &fd, std::string &name)
+{
+    SignalsHeld held;
+    TempFile temp(dirFd);
+    int e = 0;
+    if ((e = temp.create(0600)) || (e = temp.lockError()) || (e = WriteAll(temp.fd(), content)) ||
+        (e = SyncData(temp.fd())))
+        return e;
+    for (int attempt = 0;; ++attempt) {
+        name = RandomFileName({});
+        name += suffix;
+        e = temp.placeNew(name, true);
+        if (e != EEXIST || attempt == 100)
+            break;
+    }
+    if (e)
+        return e;
+    Fd made = temp.settle();
+    // Nothing is left to be found that a crash could take away.
+    if ((e = SyncFolder(dirFd))) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return e;
+    }
+    fd = std::move(made);
+    return 0;
+}
+
 }  // namespace halvorn::storage

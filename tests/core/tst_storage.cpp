@@ -1,19 +1,27 @@
 // The storage unit in a program of several threads: a save is not cut short
-// by a signal that another thread takes.
+// by a signal that another thread takes, and a recovery journal being made
+// is never taken for one that an editor left.
 
+#include "Descriptor.h"
+#include "PrivateFiles.h"
 #include "Storage.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -58,6 +66,7 @@ class TestStorage : public QObject {
 private slots:
     void signalsWaitForTheSave_data();
     void signalsWaitForTheSave();
+    void journalNeverTakenWhileMade();
 };
 
 void TestStorage::signalsWaitForTheSave_data()
@@ -150,6 +159,64 @@ void TestStorage::signalsWaitForTheSave()
         QVERIFY2(WIFEXITED(status), qPrintable(QString("status %1").arg(status)));
         QCOMPARE(WEXITSTATUS(status), 0);
     }
+}
+
+// One thread makes journals, one after another, each removed once made, as
+// windows come and go; another looks for journals left by an editor that
+// is gone, as a starting editor does, and checks every journal it sees. It
+// never gets one (nor keeps the maker from locking its own), and never sees
+// one without its content. The loop stops after 2000 journals or two
+// seconds.
+void TestStorage::journalNeverTakenWhileMade()
+{
+    QTemporaryDir dir;
+    storage::Fd folder;
+    QCOMPARE(storage::OpenPrivateFolder(QFile::encodeName(dir.filePath("recovery")).toStdString(), folder), 0);
+    const std::string content(4096, 'j');
+    constexpr std::string_view kSuffix = ".journal";
+
+    std::atomic<bool> done{false};
+    std::atomic<int> made{0};
+    int failure = 0;
+    std::thread maker([&] {
+        QElapsedTimer time;
+        time.start();
+        for (int n = 0; n < 2000 && !time.hasExpired(2000); ++n) {
+            storage::Fd fd;
+            std::string name;
+            if ((failure = storage::CreatePrivateFile(folder.get(), kSuffix, content, fd, name)) ||
+                (failure = storage::RemovePrivateFile(folder.get(), name)))
+                break;
+            made.fetch_add(1);
+        }
+        done = true;
+    });
+    int looks = 0, seen = 0;
+    QStringList wrong;
+    while (!done) {
+        ++looks;
+        for (const storage::LeftFile &left : storage::TakeLeftFiles(folder.get(), kSuffix))
+            wrong << QString::fromStdString(left.name) + " taken";
+        DIR *list = ::fdopendir(::openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        QVERIFY(list);
+        while (const dirent *entry = ::readdir(list)) {
+            const std::string_view name(entry->d_name);
+            struct stat st {};
+            if (name.size() <= kSuffix.size() || name.substr(name.size() - kSuffix.size()) != kSuffix ||
+                ::fstatat(folder.get(), entry->d_name, &st, 0) != 0)
+                continue;
+            ++seen;
+            if (std::size_t(st.st_size) != content.size())
+                wrong << QString("%1 seen with %2 bytes").arg(entry->d_name).arg(st.st_size);
+        }
+        ::closedir(list);
+    }
+    maker.join();
+    if (failure)
+        wrong << QString("a journal could not be made (%1)").arg(std::strerror(failure));
+    qInfo("%d journals made while %d looks saw %d of them", made.load(), looks, seen);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(", ")));
+    QCOMPARE(FilesIn(dir.filePath("recovery")), QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestStorage)
