@@ -310,16 +310,11 @@ void RecoveryJournal::perform(Job &job)
                 succeeded();
             return;
         }
+        // Named only once written, flushed and held: nothing half written
+        // is ever to be found.
         storage::Fd created;
         std::string name;
-        int e = storage::CreatePrivateFile(dir_.get(), kJournalSuffix, created, name);
-        if (e == 0 && (e = storage::AppendAll(created.get(), job.data)) == 0 &&
-            (e = storage::FlushData(created.get())) == 0)
-            e = ::fsync(dir_.get()) == 0 ? 0 : errno;
-        if (e) {
-            // Nothing half written is left to be found.
-            if (created.valid())
-                storage::RemovePrivateFile(dir_.get(), name);
+        if (const int e = storage::CreatePrivateFile(dir_.get(), kJournalSuffix, job.data, created, name)) {
             fail(e);
             return;
         }

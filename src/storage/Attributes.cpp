@@ -84,7 +84,7 @@ int CopyAttributes(int from, int to)
     for (std::size_t at = 0; at < names.size();) {
         const char *name = names.c_str() + at;
         at += std::strlen(name) + 1;
-        if (!*name)
+        if (!*name || std::strcmp(name, kSaveMark) == 0)
             continue;
         if (const int e = ValueOf(from, name, value)) {
             if (e == ENODATA)  // removed meanwhile

@@ -13,7 +13,8 @@ namespace halvorn::storage {
 
 FileIdentity IdentityFrom(const struct stat &st);
 Outcome Fail(Status status, int error = 0);
-// prefix and eight random letters or digits: a name for a new file.
+// prefix and kRandomLetters random letters or digits: a name for a new file.
+constexpr std::size_t kRandomLetters = 8;
 std::string RandomFileName(std::string_view prefix);
 // Takes the file's exclusive lock (flock) without waiting; 0 or an errno.
 int Lock(int fd);

@@ -65,20 +65,6 @@ int OpenPrivateFolder(const std::string &path, Fd &folder)
     return 0;
 }
 
-int CreatePrivateFile(int dirFd, std::string_view suffix, Fd &fd, std::string &name)
-{
-    Fd f;
-    if (const int e = CreateNamed(dirFd, "", 0600, f, name, suffix))
-        return e;
-    // Nobody else knows the name yet: the lock is free.
-    if (const int e = Lock(f.get())) {
-        ::unlinkat(dirFd, name.c_str(), 0);
-        return e;
-    }
-    fd = std::move(f);
-    return 0;
-}
-
 int RemovePrivateFile(int dirFd, const std::string &name)
 {
     if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)

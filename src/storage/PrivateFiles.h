@@ -19,9 +19,13 @@ namespace halvorn::storage {
 // and not be a symbolic link; it is given mode 0700. Returns 0 or an errno.
 int OpenPrivateFolder(const std::string &path, Fd &folder);
 
-// Creates a new empty file in the folder, mode 0600, under a fresh name
-// that ends in suffix, and locks it. Returns 0 or an errno.
-int CreatePrivateFile(int dirFd, std::string_view suffix, Fd &fd, std::string &name);
+// Creates a file in the folder, mode 0600, that holds content: written,
+// flushed to the disk and locked before it is given a fresh name that ends
+// in suffix (never one another file has), and the folder flushed after, so
+// that it is never seen unheld, nor without its content. It comes back in
+// fd, open for appending. Returns 0 or an errno; on failure nothing is left
+// in the folder.
+int CreatePrivateFile(int dirFd, std::string_view suffix, std::string_view content, Fd &fd, std::string &name);
 
 // Appends all of data (short writes and interruptions gone through), and
 // flushes the file's data to the disk. Each returns 0 or an errno.

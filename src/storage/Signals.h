@@ -1,19 +1,25 @@
 #pragma once
 
-// The signals that ask a program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT):
-// held off while a file is being replaced, and, in a program with several
-// threads, taken in one place where it can act on them safely.
+// The signals that ask a program to end (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// or to stop (SIGTSTP, Ctrl+Z): held off while a file is being replaced, in
+// every thread of the program, and, in a program with an event loop, taken
+// in one place where it can act on them safely.
 
 #include <csignal>
 
 namespace halvorn::storage {
 
-// Keeps the signals that end a program (and SIGTSTP) from taking effect in
-// the calling thread between the moment a file appears beside the target
-// and the moment it is gone again; they take effect once it is. Nothing can
-// stop SIGKILL; the unnamed temporary file is what covers that. In a program
-// whose other threads could take a signal, TakeEndingSignals is what keeps
-// them from it.
+// Keeps the signals that end a program, and SIGTSTP, from taking effect
+// between the moment a save begins and the moment its new file is in place
+// (or gone again), in every thread of the process, its own and the
+// toolkit's and libraries' alike: they take effect once no save is under
+// way. The calling thread blocks them; a handler, set the first time a
+// save begins for each of them that still has its usual effect, keeps a
+// signal that another thread takes until the last save under way ends,
+// then gives it that effect (the program ends, or stops until continued).
+// A signal the program ignores, handles itself or blocks everywhere (as
+// TakeEndingSignals does) is left to it. Nothing can hold SIGKILL or
+// SIGSTOP; the unnamed new file is what covers those.
 class SignalsHeld {
 public:
     SignalsHeld();

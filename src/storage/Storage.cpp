@@ -12,10 +12,12 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,7 +137,7 @@ int SyncFolder(int dirFd)
 std::string RandomFileName(std::string_view prefix)
 {
     static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[8] = {};
+    unsigned char random[kRandomLetters] = {};
     if (::getrandom(random, sizeof random, 0) != sizeof random) {
         // Unlikely; a clock and the process id are unique enough, and the
         // exclusive create below catches a clash.
@@ -177,8 +179,22 @@ int CreateNamed(int dirFd, std::string_view prefix, mode_t mode, Fd &fd, std::st
 
 namespace {
 
+// The prefix of a new file's name while it has one of its own.
+constexpr std::string_view kNewFilePrefix = ".qrx-";
+
+// Whether name is one that RandomFileName(kNewFilePrefix) makes.
+bool IsNewFileName(std::string_view name)
+{
+    if (name.size() != kNewFilePrefix.size() + kRandomLetters || name.substr(0, kNewFilePrefix.size()) != kNewFilePrefix)
+        return false;
+    return std::all_of(name.begin() + kNewFilePrefix.size(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
 // The new file being written: unnamed until it is complete where the file
-// system allows, so that nothing is left of it if the program dies.
+// system allows, so that nothing is left of it if the program dies, and
+// locked from the start, so that a save under way is never taken for one
+// that died.
 class TempFile {
 public:
     explicit TempFile(int dirFd) : dirFd_(dirFd) {}
@@ -192,83 +208,179 @@ public:
             const int f = ::openat(dirFd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
             if (f >= 0) {
                 fd_.reset(f);
+                lockError_ = Lock(f);
                 return 0;
             }
             if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
                 return errno;
         }
-        return CreateNamed(dirFd_, ".qrx-", mode, fd_, name_);
+        if (const int e = CreateNamed(dirFd_, kNewFilePrefix, mode, fd_, name_))
+            return e;
+        lockError_ = Lock(fd_.get());
+        return 0;
     }
 
     int fd() const { return fd_.get(); }
+    // 0, or why the file system would not lock it.
+    int lockError() const { return lockError_; }
 
-    // Flushed and complete: gives it a name (when it has none) and closes it.
-    int settle()
+    // Marks it as the new content of the file called target. A file system
+    // that keeps no such mark, or a policy that refuses it, is no failure:
+    // a copy left unmarked is only never removed. Nor is one that could not
+    // be locked ever marked, as a later save could not tell it from one
+    // under way.
+    int mark(const std::string &target)
     {
-        if (const int e = name())
-            return e;
-        return CloseChecked(fd_);
-    }
-    // The same, leaving it open in fd.
-    int settle(Fd &fd)
-    {
-        if (const int e = name())
-            return e;
-        fd = std::move(fd_);
-        return 0;
+        if (lockError_)
+            return 0;
+        if (::fsetxattr(fd_.get(), kSaveMark, target.data(), target.size(), 0) == 0) {
+            marked_ = true;
+            return 0;
+        }
+        return errno == ENOTSUP || errno == EPERM || errno == EACCES ? 0 : errno;
     }
 
-private:
-    int name()
+    // What its last close would check, checked now (a network file system
+    // flushes there, and tells of a write that failed): a second descriptor
+    // is closed, and this one stays open, and the file locked, until the
+    // file has its place.
+    int flush()
+    {
+        Fd second(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+        if (!second.valid())
+            return errno;
+        return CloseChecked(second);
+    }
+
+    // Takes the place of the file called name. Unnamed, it is given a name
+    // of its own first: only the rename comes after.
+    int place(const std::string &name)
     {
         if (name_.empty()) {
-            const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
             for (int attempt = 0;; ++attempt) {
-                const std::string name = RandomFileName(".qrx-");
-                if (::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                    name_ = name;
+                const std::string own = RandomFileName(kNewFilePrefix);
+                const int e = link(own);
+                if (e == 0) {
+                    name_ = own;
                     break;
                 }
-                if (errno != EEXIST || attempt == 100)
-                    return errno;
+                if (e != EEXIST || attempt == 100)
+                    return e;
             }
         }
-        return 0;
-    }
-
-public:
-
-    // Takes the place of the file called name; with replace false, only
-    // where there is none (EEXIST otherwise).
-    int renameTo(const std::string &name, bool replace)
-    {
-        int done = -1;
-        if (!replace) {
-            done = ::renameat2(dirFd_, name_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE);
-            // A file system that can't promise it: the name was seen free
-            // just before, and a rename never follows a link put there.
-            if (done != 0 && errno != EINVAL && errno != ENOSYS)
-                return errno;
-        }
-        if (done != 0 && ::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0)
+        if (::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0)
             return errno;
         name_.clear();
         return 0;
     }
 
+    // Takes the name only where it is free: EEXIST where it is not. An
+    // unnamed file is linked to it, which never replaces anything; a named
+    // one is renamed without replacing, or, where the file system can't
+    // promise that, linked and its own name removed. On a file system with
+    // neither, strictly fails; otherwise it is renamed, as the name was seen
+    // free just before and a rename never follows a link put there.
+    int placeNew(const std::string &name, bool strictly)
+    {
+        if (name_.empty())
+            return link(name);
+        if (::renameat2(dirFd_, name_.c_str(), dirFd_, name.c_str(), RENAME_NOREPLACE) == 0) {
+            name_.clear();
+            return 0;
+        }
+        if (errno != EINVAL && errno != ENOSYS)
+            return errno;
+        if (::linkat(dirFd_, name_.c_str(), dirFd_, name.c_str(), 0) == 0) {
+            if (::unlinkat(dirFd_, name_.c_str(), 0) != 0) {
+                const int e = errno;
+                ::unlinkat(dirFd_, name.c_str(), 0);
+                return e;
+            }
+            name_.clear();
+            return 0;
+        }
+        if (strictly || errno == EEXIST)
+            return errno;
+        if (::renameat(dirFd_, name_.c_str(), dirFd_, name.c_str()) != 0)
+            return errno;
+        name_.clear();
+        return 0;
+    }
+
+    // In its place: the mark comes off (where it stays, on a failure, it
+    // misleads nobody: the name is not a new file's, and no save carries it
+    // over), and the descriptor, still locked, is the caller's.
+    Fd settle()
+    {
+        if (marked_)
+            ::fremovexattr(fd_.get(), kSaveMark);
+        name_.clear();
+        return std::move(fd_);
+    }
+
+    // Its name goes before its lock.
     void discard()
     {
-        fd_.reset();
         if (!name_.empty())
             ::unlinkat(dirFd_, name_.c_str(), 0);
         name_.clear();
+        fd_.reset();
     }
 
 private:
+    int link(const std::string &name)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+        return ::linkat(AT_FDCWD, self.c_str(), dirFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+
     int dirFd_;
     Fd fd_;
     std::string name_;
+    int lockError_ = 0;
+    bool marked_ = false;
 };
+
+// Removes what saves of the file called name left beside it when they were
+// killed between naming their new file and giving it its place: a complete
+// copy, under a name RandomFileName(kNewFilePrefix) makes. A file goes only
+// when every sign says it is such a copy: a regular file with one link, of
+// this user or of the file's owner, carrying the mark of a save of this very
+// file, whose lock is free (a save under way holds its new file's). Anything
+// else is left alone.
+void RemoveLeftCopies(int dirFd, const std::string &name, uid_t owner)
+{
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR *dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return;
+    }
+    std::string mark;
+    while (const dirent *entry = ::readdir(dir)) {
+        if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) || !IsNewFileName(entry->d_name))
+            continue;
+        auto same = [](const struct stat &a, const struct stat &b) {
+            return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        };
+        struct stat seen {}, held {}, still {};
+        if (::fstatat(dirFd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(seen.st_mode) ||
+            seen.st_nlink != 1 || (seen.st_uid != ::geteuid() && seen.st_uid != owner))
+            continue;
+        Fd copy(::openat(dirFd, entry->d_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        if (!copy.valid() || ::fstat(copy.get(), &held) != 0 || !same(seen, held))
+            continue;
+        mark.resize(name.size() + 1);
+        const ssize_t n = ::fgetxattr(copy.get(), kSaveMark, mark.data(), mark.size());
+        if (n != static_cast<ssize_t>(name.size()) || mark.compare(0, name.size(), name) != 0 || Lock(copy.get()) != 0)
+            continue;
+        if (::fstatat(dirFd, entry->d_name, &still, AT_SYMLINK_NOFOLLOW) == 0 && same(still, held))
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
 
 mode_t NewFileMode()
 {
@@ -511,6 +623,7 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
     }
 
     const mode_t mode = where.exists ? (st.st_mode & 0777) : NewFileMode();
+    RemoveLeftCopies(dir, name, where.exists ? st.st_uid : ::geteuid());
     SignalsHeld held;
 
     // A second hard link would go on naming the old content.
@@ -534,6 +647,8 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
         // us read but not set one, writing into the file keeps it.
         if (!inPlace && where.exists && CopyAttributes(target.get(), temp.fd()) != 0)
             inPlace = true;
+        if (!inPlace && (e = temp.mark(name)))
+            return SystemFail(e);
         // The mode last: with an ACL, its group bits are the ACL's mask,
         // which setting the ACL has already given the new file.
         if (!inPlace && (where.exists || mine.st_mode != (S_IFREG | mode)) && ::fchmod(temp.fd(), mode) != 0)
@@ -550,18 +665,20 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
     struct stat written {};
     if (::fstat(temp.fd(), &written) != 0)
         return SystemFail(errno);
-    if ((e = temp.settle()))
+    if ((e = temp.flush()))
         return SystemFail(e);
     // The name must still be the file that was opened (or free, for a new
-    // one): never a link or a file put there meanwhile.
+    // one): never a link or a file put there meanwhile. Checked before the
+    // new file is named, so that nothing but the rename comes after.
     if (!StillThere(where))
         return Fail(Status::Changed);
-    if ((e = temp.renameTo(name, where.exists)))
+    if ((e = where.exists ? temp.place(name) : temp.placeNew(name, false)))
         return e == EEXIST ? Fail(Status::Changed) : SystemFail(e);
+    Fd placed = temp.settle();
 
     Outcome o;
     o.identity = IdentityFrom(written);
-    if ((e = SyncFolder(dir))) {
+    if ((e = CloseChecked(placed)) || (e = SyncFolder(dir))) {
         o.status = Status::NotDurable;
         o.error = e;
     }
@@ -582,15 +699,41 @@ int ReplacePrivateFile(int dirFd, const std::string &name, std::string_view cont
 {
     SignalsHeld held;
     TempFile temp(dirFd);
-    Fd done;
     int e = 0;
-    if ((e = temp.create(0600)) || (e = WriteAll(temp.fd(), content)) || (e = SyncData(temp.fd())) ||
-        (e = Lock(temp.fd())) || (e = temp.settle(done)) || (e = temp.renameTo(name, true)))
+    if ((e = temp.create(0600)) || (e = temp.lockError()) || (e = WriteAll(temp.fd(), content)) ||
+        (e = SyncData(temp.fd())) || (e = temp.place(name)))
         return e;
     // In place: the new file is the one to go on with, even if the
     // folder's flush fails (a crash could then bring back the old one).
-    fd = std::move(done);
+    fd = temp.settle();
     return SyncFolder(dirFd);
+}
+
+int CreatePrivateFile(int dirFd, std::string_view suffix, std::string_view content, Fd &fd, std::string &name)
+{
+    SignalsHeld held;
+    TempFile temp(dirFd);
+    int e = 0;
+    if ((e = temp.create(0600)) || (e = temp.lockError()) || (e = WriteAll(temp.fd(), content)) ||
+        (e = SyncData(temp.fd())))
+        return e;
+    for (int attempt = 0;; ++attempt) {
+        name = RandomFileName({});
+        name += suffix;
+        e = temp.placeNew(name, true);
+        if (e != EEXIST || attempt == 100)
+            break;
+    }
+    if (e)
+        return e;
+    Fd made = temp.settle();
+    // Nothing is left to be found that a crash could take away.
+    if ((e = SyncFolder(dirFd))) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+        return e;
+    }
+    fd = std::move(made);
+    return 0;
 }
 
 }  // namespace halvorn::storage

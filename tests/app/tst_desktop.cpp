@@ -328,6 +328,7 @@ void TestDesktop::signalDuringASaveInPlace_data()
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGHUP") << SIGHUP;
     QTest::newRow("SIGQUIT") << SIGQUIT;
+    QTest::newRow("SIGTSTP, then SIGCONT and SIGTERM") << SIGTSTP;
 }
 
 // The program, saving into a file that has a second hard link (so the save
@@ -335,6 +336,8 @@ void TestDesktop::signalDuringASaveInPlace_data()
 // that each write and flush takes 0.3 s, gets a signal that asks it to end
 // once the save has begun: the save runs to its end, nothing is left beside
 // the file, and the program then ends as a session that may not ask does.
+// Ctrl+Z's SIGTSTP stops the program only once the save is done; continued,
+// it goes on, and SIGTERM ends it.
 void TestDesktop::signalDuringASaveInPlace()
 {
     QFETCH(int, signal);
@@ -358,7 +361,12 @@ void TestDesktop::signalDuringASaveInPlace()
     env.insert("HALVORN_FAULT_SLOW", "300000");
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::ForwardedChannels);
+    // In a process group of its own, so that a stop is not dropped as in an
+    // orphaned group.
+    if (signal == SIGTSTP)
+        editor.setChildProcessModifier([] { ::setpgid(0, 0); });
     auto stop = qScopeGuard([&] {
+        ::kill(static_cast<pid_t>(editor.processId()), SIGCONT);
         editor.kill();
         editor.waitForFinished(kChildTimeoutMs);
     });
@@ -384,7 +392,21 @@ void TestDesktop::signalDuringASaveInPlace()
                  qPrintable(x.error()));
         WaitUntil(saving, 2000);
     }
-    QCOMPARE(::kill(static_cast<pid_t>(editor.processId()), signal), 0);
+    const QStringList wholeSave{"write slow", "fdatasync slow", "fsync slow", "write slow", "fdatasync slow", "fsync slow"};
+    const pid_t pid = static_cast<pid_t>(editor.processId());
+    QCOMPARE(::kill(pid, signal), 0);
+    if (signal == SIGTSTP) {
+        auto state = [&] {
+            const QByteArray stat = QByteArray::fromStdString(ReadBytes(QString("/proc/%1/stat").arg(pid)));
+            return stat.mid(stat.lastIndexOf(')') + 2, 1);
+        };
+        QVERIFY2(WaitUntil([&] { return state() == "T"; }), "the program never stopped");
+        // Stopped, it had made every call of the save.
+        QCOMPARE(QString::fromStdString(ReadBytes(log)).split(u'\n', Qt::SkipEmptyParts), wholeSave);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(WaitUntil([&] { return state() != "T"; }));
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+    }
 
     QVERIFY(editor.waitForFinished(kChildTimeoutMs));
     QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
@@ -401,8 +423,7 @@ void TestDesktop::signalDuringASaveInPlace()
     // Every slow call of the save in place came: the backup written and
     // flushed, the file rewritten and flushed, the folder flushed after
     // the backup was removed.
-    QCOMPARE(QString::fromStdString(ReadBytes(log)).split(u'\n', Qt::SkipEmptyParts),
-             QStringList({"write slow", "fdatasync slow", "fsync slow", "write slow", "fdatasync slow", "fsync slow"}));
+    QCOMPARE(QString::fromStdString(ReadBytes(log)).split(u'\n', Qt::SkipEmptyParts), wholeSave);
 }
 
 // The program killed (SIGKILL) at a random moment while a translator types,

@@ -184,6 +184,8 @@ private slots:
     void recoveryJournalFaults();
     void journalFlushedASecondAfterAChange();
     void failedJournalRetriedAfterAPause();
+    void journalSeenOnlyWhole_data();
+    void journalSeenOnlyWhole();
 };
 
 void TestSaveFailures::faultAtEveryCall_data()
@@ -677,10 +679,10 @@ void TestSaveFailures::recoveryJournalFaults()
         QVERIFY(f.prompts.errors.isEmpty());
         QVERIFY(journals().isEmpty());
     }
-    // Made, written and flushed with its folder; added to; flushed; removed,
-    // then closed.
-    QCOMPARE(calls, (QStringList{"openat(O_CREAT)", "write", "fdatasync", "fsync", "write", "fdatasync", "unlinkat",
-                                 "close"}));
+    // Made without a name, written and flushed, named, its folder flushed;
+    // added to; flushed; removed, then closed.
+    QCOMPARE(calls, (QStringList{"openat(O_TMPFILE)", "write", "fdatasync", "linkat", "fsync", "write", "fdatasync",
+                                 "unlinkat", "close"}));
 
     for (int n = 1; n <= calls.size(); ++n) {
         const QString call = calls[n - 1];
@@ -782,6 +784,80 @@ void TestSaveFailures::failedJournalRetriedAfterAPause()
     QCOMPARE(c.changes.size(), std::size_t(1));
     QCOMPARE(std::string(c.changes[0].text), std::string("Hallo"));
     QCOMPARE(f.prompts.errors.size(), 1);
+}
+
+void TestSaveFailures::journalSeenOnlyWhole_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("made without a name") << true;
+    QTest::newRow("made under a hidden name") << false;
+}
+
+// Before each call that makes a window's journal, another program looks at
+// the recovery folder as a starting editor does: every journal it can see
+// is held, and whole. Where the file system has no unnamed files, the
+// journal is made under a hidden name, which a starting editor passes over.
+void TestSaveFailures::journalSeenOnlyWhole()
+{
+    QFETCH(bool, unnamed);
+    QTemporaryDir state;
+    // A window's first change makes its journal, here in a folder of its
+    // own for each round; before the call-th call in it, look runs.
+    auto make = [&](int round, const QByteArray &look, int call, QStringList &calls, qint64 &size) {
+        const QString folder = state.filePath(QString("recovery%1").arg(round));
+        QVERIFY(QDir().mkpath(folder));
+        WindowFixture f;
+        f.window.setRecoveryFolder(folder);
+        f.window.mnuFileNew->trigger();
+        Faults faults(folder);
+        if (!unnamed)
+            qputenv("HALVORN_NO_TMPFILE", "1");
+        if (look.isEmpty())
+            faults.failNth(0, 0);
+        else
+            faults.runAt(call, look);
+        f.clickRow(f.rowOf("Add"));
+        f.type(f.window.ebxTranslated, "H");
+        QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+        QVERIFY(f.prompts.errors.isEmpty());
+        calls = faults.calls();
+        const QStringList journals = QDir(folder).entryList({"*.journal"}, QDir::Files);
+        QCOMPARE(journals.size(), 1);
+        QCOMPARE(FilesIn(folder), journals);
+        size = QFileInfo(folder + "/" + journals[0]).size();
+    };
+    QStringList calls;
+    qint64 size = 0;
+    make(0, {}, 0, calls, size);
+    if (QTest::currentTestFailed())
+        return;
+    // The calls until the folder is flushed, the journal made.
+    const QStringList making = calls.mid(0, calls.indexOf("fsync") + 1);
+    QVERIFY2(!making.isEmpty() && making[0] == (unnamed ? "openat(O_TMPFILE)" : "openat(O_CREAT)"),
+             qPrintable(calls.join(", ")));
+    QVERIFY(size > 0);
+
+    const QString seen = state.filePath("seen");
+    for (int call = 1; call <= making.size(); ++call) {
+        QFile::remove(seen);
+        // Each journal's size, and whether its lock is free (flock, of
+        // util-linux).
+        const QString look = QString("cd '%1/recovery%2' && for f in *.journal; do [ -e \"$f\" ] || continue; "
+                                     "if flock -n \"$f\" true; then lock=free; else lock=held; fi; "
+                                     "echo \"$(stat -c %s \"$f\") $lock\" >>'%3'; done; echo looked >>'%3'")
+                                 .arg(state.path())
+                                 .arg(call)
+                                 .arg(seen);
+        make(call, QFile::encodeName(look), call, calls, size);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList lines = QString::fromUtf8(ReadBytes(seen)).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.value(lines.size() - 1), QString("looked"));
+        lines.removeLast();
+        for (const QString &line : lines)
+            QCOMPARE(line, QString("%1 held").arg(size));
+        qInfo("before %s: %lld journal(s) seen", qPrintable(making[call - 1]), qlonglong(lines.size()));
+    }
 }
 
 // The calls this test fails are the ones the program makes into the C

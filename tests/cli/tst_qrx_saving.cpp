@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -150,6 +151,8 @@ private slots:
     void faultAtEveryCall();
     void restoreThatFailsNamesTheBackup();
     void killedAtAnyMoment();
+    void copiesLeftBeside_data();
+    void copiesLeftBeside();
     void fileRules_data();
     void fileRules();
     void linkSwappedDuringSaves();
@@ -295,7 +298,9 @@ void TestQrxSaving::restoreThatFailsNamesTheBackup()
 
 // Kills qrx import at random moments, on a disk slow enough that a save
 // takes a while: the file is always either the whole old one or the whole
-// new one, and nothing is left beside it. Half of the kills come at any
+// new one, and nothing is left beside it but, after a kill between the two
+// calls that name the new file and rename it, a complete copy of the new
+// one, which the next save removes. Half of the kills come at any
 // moment of the run; the other half wait until the save has begun the k-th
 // of its slow writes and flushes (the log has its line, and the call waits
 // after logging it), for a k drawn anew each time, so that they land inside
@@ -358,7 +363,8 @@ void TestQrxSaving::killedAtAnyMoment()
     const QStringList files{"de.qrx"};
 
     QMap<QString, int> killedAt;  // the last call begun when the kill came
-    int runs = 0, keptOld = 0, gotNew = 0, inTheSave = 0;
+    int runs = 0, keptOld = 0, gotNew = 0, inTheSave = 0, leftCopies = 0;
+    const QRegularExpression copyName("^\\.qrx-[a-z0-9]{8}$");
     QElapsedTimer budget;
     budget.start();
     for (; runs < 50 && (runs < 4 || !budget.hasExpired(30000)); ++runs) {
@@ -377,7 +383,13 @@ void TestQrxSaving::killedAtAnyMoment()
         const QByteArray now = ReadAll(file);
         QVERIFY2(now == old || now == updated, qPrintable(QString("run %1: neither old nor new").arg(runs)));
         (now == old ? keptOld : gotNew) += 1;
-        QCOMPARE(FilesIn(folder).join(' '), files.join(' '));
+        QStringList beside = FilesIn(folder);
+        beside.removeOne("de.qrx");
+        for (const QString &copy : std::as_const(beside)) {
+            QVERIFY2(copyName.match(copy).hasMatch(), qPrintable(QString("run %1 left %2").arg(runs).arg(copy)));
+            QVERIFY2(ReadAll(folder + "/" + copy) == updated, qPrintable(QString("run %1 left part of a copy").arg(runs)));
+            ++leftCopies;
+        }
         const QStringList calls = Lines(log);
         const bool finished = p.exitStatus() == QProcess::NormalExit;
         inTheSave += !finished && !calls.isEmpty();
@@ -389,10 +401,94 @@ void TestQrxSaving::killedAtAnyMoment()
     for (auto it = killedAt.begin(); it != killedAt.end(); ++it)
         where << QString("%1 %2").arg(it.value()).arg(it.key());
     qInfo("%d runs in %lld s, each %lld ms with a save of %lld ms and %d slow calls, killed at random moments (%s), %d inside "
-          "the save: %d left the old file, %d the new one, none anything else",
+          "the save: %d left the old file, %d the new one, %d a complete copy beside it, none anything else",
           runs, budget.elapsed() / 1000, runUs / 1000, saveUs / 1000, saveCalls, qPrintable(where.join(", ")), inTheSave,
-          keptOld, gotNew);
+          keptOld, gotNew, leftCopies);
     QVERIFY2(inTheSave > 0, "no kill landed inside the save");
+    // The next save leaves nothing beside the file.
+    const Result r = Run({"import", po, "-o", file});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(FilesIn(folder), files);
+}
+
+void TestQrxSaving::copiesLeftBeside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("left by a save of the file killed before its rename") << "killed" << true;
+    QTest::newRow("left by a save of the file killed as it began to write, on a file system without unnamed files")
+        << "killed, named" << true;
+    QTest::newRow("left by a killed save of another file") << "another file's" << false;
+    QTest::newRow("left by a killed save, held by another program") << "held" << false;
+    QTest::newRow("a file of such a name that no save made") << "not a save's" << false;
+}
+
+// What a killed save left beside the file, the next save of that file
+// removes; only that. The kill comes from the shim's run, so it lands at a
+// chosen call of the save.
+void TestQrxSaving::copiesLeftBeside()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    QTemporaryDir dir, logs;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = folder + "/de.qrx", other = folder + "/other.qrx";
+    QVERIFY(QFile::copy(QStringLiteral(QRX_DATA "/translated.qrx"), file));
+    QVERIFY(QFile::copy(QStringLiteral(QRX_DATA "/translated.qrx"), other));
+    const QStringList files{"de.qrx", "other.qrx"};
+    auto save = [](const QString &path) { return QStringList{"new", path, "--force", "--language", "Deutsch"}; };
+
+    QString left;
+    if (kind == "not a save's") {
+        left = ".qrx-abcd1234";
+        QVERIFY(QFile::copy(file, folder + "/" + left));
+    } else {
+        // The save's calls, then the same save killed before one of them.
+        const QString target = kind == "another file's" ? other : file;
+        const QString call = kind == "killed, named" ? "write" : "renameat";
+        QMap<QString, QString> shim{{"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_LOG", logs.filePath("calls")}};
+        if (kind == "killed, named")
+            shim.insert("HALVORN_NO_TMPFILE", "1");
+        QVERIFY(WriteAll(logs.filePath("calls"), {}));
+        const QByteArray before = ReadAll(target);
+        QCOMPARE(Run(save(target), shim).status, 0);
+        const int n = int(Lines(logs.filePath("calls")).indexOf(call)) + 1;
+        QVERIFY2(n > 0, qPrintable(Lines(logs.filePath("calls")).join(", ")));
+        QVERIFY(WriteAll(target, before));
+        shim.insert("HALVORN_FAULT", QString("k:%1:run").arg(n));
+        shim.insert("HALVORN_FAULT_RUN", "kill -KILL $PPID");
+        QCOMPARE(Run(save(target), shim).status, -1);
+        QCOMPARE(ReadAll(target), before);
+        QStringList beside = FilesIn(folder);
+        for (const QString &f : files)
+            beside.removeOne(f);
+        QCOMPARE(beside.size(), 1);
+        left = beside[0];
+        QVERIFY2(QRegularExpression("^\\.qrx-[a-z0-9]{8}$").match(left).hasMatch(), qPrintable(left));
+    }
+    const QByteArray leftBytes = ReadAll(folder + "/" + left);
+
+    Result r;
+    if (kind == "held") {
+        // flock (util-linux) holds the copy's lock while qrx saves.
+        QProcess p;
+        p.setProcessEnvironment(Environment());
+        p.start("flock", QStringList{folder + "/" + left, QStringLiteral(QRX_PROGRAM)} + save(file));
+        QVERIFY(p.waitForFinished(120000));
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.err = p.readAllStandardError();
+    } else {
+        r = Run(save(file));
+    }
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(ReadAll(file).contains("Deutsch"));
+    QStringList expected = files;
+    if (!removed) {
+        expected << left;
+        expected.sort();
+        QCOMPARE(ReadAll(folder + "/" + left), leftBytes);
+    }
+    QCOMPARE(FilesIn(folder), expected);
 }
 
 void TestQrxSaving::fileRules_data()
@@ -629,7 +725,7 @@ void TestQrxSaving::fileInUse()
     const Result r = Run({"import", "update.po", "--base", file, "-o", file},
                          {{"HALVORN_FAULT_DIR", folder},
                           {"HALVORN_FAULT_LOG", logs.filePath("calls")},
-                          {"HALVORN_FAULT", "1:3:run"},
+                          {"HALVORN_FAULT", "1:4:run"},
                           {"HALVORN_FAULT_RUN", during}});
     QVERIFY2(r.status == 0, r.err.constData());
     QVERIFY2(ReadAll(logs.filePath("calls")).contains("fdatasync ran"), ReadAll(logs.filePath("calls")).constData());

@@ -5,7 +5,8 @@
 // Only calls on one folder count: writes, flushes and truncations of files
 // in it, its own flush, creations, links, renames and removals in it,
 // extended attributes set on its files, and closes of descriptors that were
-// written to. It is steered by the environment, read
+// written to (or duplicated from one that was: closing any of them runs a
+// file system's flush). It is steered by the environment, read
 // at every call, so that a test can change it between two saves:
 //
 //   HALVORN_FAULT_DIR   the folder (its canonical path)
@@ -302,6 +303,21 @@ int close(int fd)
     }
     return real(fd);
 }
+
+int fcntl(int fd, int cmd, ...)
+{
+    static auto real = reinterpret_cast<int (*)(int, int, ...)>(dlsym(RTLD_NEXT, "fcntl"));
+    va_list args;
+    va_start(args, cmd);
+    void *arg = va_arg(args, void *);
+    va_end(args);
+    const int got = real(fd, cmd, arg);
+    if ((cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) && got >= 0 && got < kMaxFd && fd >= 0 && fd < kMaxFd)
+        g_written[got] = g_written[fd];
+    return got;
+}
+
+int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
 
 int linkat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath, int flags)
 {
