@@ -455,11 +455,16 @@ void TfrmMain::ebxTranslatedChange()
     const auto entry = static_cast<std::size_t>(row - 1);
     if (entry >= Entries.size())
         return;
-    const std::string typed = ebxTranslated->bytes();
-    const std::string_view translated = TrimControl(typed);
-    // (A row shown while the box has the focus comes through here too.)
-    const bool same = Entries[entry].Translated == translated;
-    Entries[entry].Translated = translated;
+    // A row shown while the box has the focus comes through here too, with
+    // the entry's own text: that is compared where it lies rather than put
+    // together again, which for a text of megabytes would copy all of it.
+    const std::string_view stored = Entries[entry].Translated;
+    const bool shown = ebxTranslated->holds(stored);
+    const std::string typed = shown ? std::string() : ebxTranslated->bytes();
+    const std::string_view translated = TrimControl(shown ? stored : std::string_view(typed));
+    const bool same = translated == stored;
+    if (!same)
+        Entries[entry].Translated = translated;
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
     leaveUnsaved_ = false;

@@ -101,6 +101,16 @@ std::string TextBox::bytes() const
     return whole;
 }
 
+bool TextBox::holds(std::string_view bytes) const
+{
+    // Each of the code page's characters is one byte.
+    const auto shown = static_cast<std::size_t>(text().size());
+    if (before_.size() + shown + after_.size() != bytes.size() || !bytes.starts_with(before_) ||
+        !bytes.ends_with(after_))
+        return false;
+    return FromDisplay(text()) == bytes.substr(before_.size(), shown);
+}
+
 QString TextBox::wholeText() const
 {
     return isShownInPart() ? ToDisplay(bytes()) : text();
