@@ -6,6 +6,7 @@
 #include "Find.h"
 #include "Journal.h"
 #include "misc.h"
+#include "NoticeBar.h"
 #include "Recovery.h"
 #include "Storage.h"
 #include "Placeholders.h"
@@ -259,6 +260,9 @@ void TfrmMain::createControls()
     Label3 = makeLabel(client, "Label3", QStringLiteral("Language:"), 8, 12);
     Label4 = makeLabel(client, "Label4", QStringLiteral("Author:"), 296, 12);
 
+    barNotice = new NoticeBar(client);
+    connect(barNotice, &NoticeBar::changed, this, &TfrmMain::noticeChanged);
+
     sgTranslation = new TranslationGrid(Entries, client);
     sgTranslation->setObjectName(QStringLiteral("sgTranslation"));
     sgTranslation->setAccessibleName(QStringLiteral("Translations"));
@@ -325,8 +329,23 @@ void TfrmMain::layoutClient()
     const int w = client->width();
     const int h = client->height();
     pnlEdit->setGeometry(0, h - 39, w, 39);                    // docked to the bottom
-    sgTranslation->setGeometry(8, 40, w - 8 - 7, h - 40 - 43);  // anchored to all four sides
+    // A notice takes a band where the grid begins, as wide as the grid,
+    // and the grid begins below it.
+    int top = 40;
+    if (!barNotice->isHidden()) {
+        const int height = barNotice->heightForWidth(w - 8 - 7);
+        barNotice->setGeometry(8, top, w - 8 - 7, height);
+        top += height + 6;
+    }
+    sgTranslation->setGeometry(8, top, w - 8 - 7, std::max(0, h - top - 43));  // anchored to all four sides
     FormResize();
+}
+
+void TfrmMain::noticeChanged()
+{
+    layoutClient();
+    // The row being worked on stays in view as the grid grows shorter.
+    sgTranslation->scrollTo(sgTranslation->model()->index(sgTranslation->currentRow() - 1, 0));
 }
 
 void TfrmMain::layoutEditPanel()
@@ -562,6 +581,7 @@ void TfrmMain::mnuFileNewClick()
 
 void TfrmMain::newDocument()
 {
+    barNotice->dismiss();  // what it said was about the document that goes
     forgetChanges();
     ClearEntries();
     MergeEnglishStrings();
@@ -849,6 +869,7 @@ void TfrmMain::LoadFromFile(const QString &path)
 
     // The file was read whole; only now does the document change.
     TranslationFile &file = std::get<TranslationFile>(parsed);
+    barNotice->dismiss();
     forgetChanges();
     FileName = path;
     fileIdentity_ = read.identity;
@@ -1055,8 +1076,10 @@ void TfrmMain::journalFailed(const QString &reason)
     if (journalWarned_ || !Modified)
         return;
     journalWarned_ = true;
-    prompts_->showError(this, kAppTitle,
-                        QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
+    // It comes while the user types and asks nothing: said in the window,
+    // where it leaves the keyboard alone, not in a box.
+    barNotice->showNotice(NoticeBar::Kind::Warning,
+                          QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
 }
 
 void TfrmMain::journalEntry(std::size_t entry)
@@ -1322,7 +1345,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
         notes << QStringLiteral("The recovery file was damaged: %1 of its changes could not be read.")
                      .arg(contents.unreadable);
     if (!notes.isEmpty())
-        prompts_->showInformation(this, kAppTitle, notes.join(u' '));
+        barNotice->showNotice(NoticeBar::Kind::Information, notes.join(u' '));
 }
 
 // ---- About ----

@@ -36,6 +36,7 @@ struct LeftFile;
 }
 struct JournalContents;
 struct JournalHeader;
+class NoticeBar;
 class RecoveryJournal;
 class SpellingSession;
 class TextBox;
@@ -144,6 +145,8 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
+    // Notices that ask nothing, above the grid while one shows.
+    NoticeBar *barNotice = nullptr;
     TranslationGrid *sgTranslation = nullptr;
     QLineEdit *ebxLanguage = nullptr;
     QLineEdit *ebxAuthor = nullptr;
@@ -199,6 +202,8 @@ private:
     void createControls();
     void layoutClient();
     void layoutEditPanel();
+    // The notice bar showed, hid or changed its text.
+    void noticeChanged();
     void WriteDocument();
     // Open with the file that choosePath gives (empty: none).
     void openDocument(const std::function<QString()> &choosePath);

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <map>
@@ -107,6 +108,7 @@ void TestRecovery::changesComeBackAfterTheWindowDies()
     QVERIFY(b.window.FileName.isEmpty());
     QCOMPARE(b.row(), 1);
     QVERIFY(b.prompts.messages.isEmpty());
+    QCOMPARE(b.notice(), QString());
     b.prompts.setNextFileName(file);
     b.window.mnuFileSave->trigger();
     QVERIFY(b.prompts.errors.isEmpty());
@@ -307,7 +309,8 @@ void TestRecovery::sortingKeepsEveryChange()
     QCOMPARE(b.window.Entries[std::size_t(b.rowOf(kCancel) - 1)].Translated, std::string("Mmm"));
 }
 
-// A journal that can't be written: said once, typing goes on, Save works.
+// A journal that can't be written: said once, in the window's notice bar,
+// typing goes on, Save works.
 void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
 {
     QVERIFY(WriteBytes(dir_->filePath("state"), "a file where the folder would go"));
@@ -315,18 +318,22 @@ void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
     a.window.mnuFileNew->trigger();
     a.translate(kCancel, "Abbrechen");
     a.flush();
-    QTRY_COMPARE(a.prompts.errors.size(), 1);
-    QCOMPARE(a.prompts.errors[0].caption, kAppTitle);
-    QVERIFY2(a.prompts.errors[0].text.startsWith("Your changes can't be kept for recovery: the folder ") &&
-                 a.prompts.errors[0].text.endsWith("(Not a directory). Save often."),
-             qPrintable(a.prompts.errors[0].text));
+    QTRY_VERIFY(!a.notice().isEmpty());
+    QVERIFY2(a.notice().startsWith("Your changes can't be kept for recovery: the folder ") &&
+                 a.notice().endsWith("(Not a directory). Save often."),
+             qPrintable(a.notice()));
+    QCOMPARE(a.window.barNotice->kind(), NoticeBar::Kind::Warning);
+    // Closed, it stays closed as the journal goes on failing.
+    QTest::mouseClick(a.window.barNotice->closeButton(), Qt::LeftButton);
+    QCOMPARE(a.notice(), QString());
     a.translate(kOpen, "{0} {1}");
     a.flush();
     QTest::qWait(50);
-    QCOMPARE(a.prompts.errors.size(), 1);
+    QCOMPARE(a.notice(), QString());
     a.prompts.setNextFileName(dir_->filePath("de.qrx"));
     a.window.mnuFileSave->trigger();
-    QCOMPARE(a.prompts.errors.size(), 1);
+    QVERIFY(a.prompts.errors.isEmpty());
+    QVERIFY(a.prompts.messages.isEmpty());
     QVERIFY(!a.window.Modified);
 }
 
@@ -410,9 +417,9 @@ void TestRecovery::journalsLeftBehind()
     QCOMPARE(w.prompts.questions,
              QStringList{QString("The editor closed without saving your changes to %1. Restore them?").arg(file) +
                          (question.isEmpty() ? question : question.arg(file))});
-    QCOMPARE(w.prompts.messages.size(), message.isEmpty() ? 0 : 1);
-    if (!message.isEmpty())
-        QCOMPARE(w.prompts.messages[0].text, message);
+    // Said in the notice bar, not in a box.
+    QCOMPARE(w.notice(), message);
+    QVERIFY(w.prompts.messages.isEmpty());
     const std::string add = w.window.Entries[std::size_t(w.rowOf("Add") - 1)].Translated;
     if (kind == "code page")
         QCOMPARE(QString::fromStdString(CodePage::System().toUtf8(add)), QString("\u00C4"));
@@ -450,6 +457,11 @@ void TestRecovery::journalsLeftBehind()
     QCOMPARE(changes, expected);
     if (kind == "whole")
         QVERIFY(storage::IdentityOf(nowPath).inode == leftBefore.inode);
+
+    // What the notice said was about this document: a new one takes it away.
+    w.prompts.setNextAnswer(Answer::No);
+    w.window.mnuFileNew->trigger();
+    QCOMPARE(w.notice(), QString());
 }
 
 QTEST_MAIN(TestRecovery)
