@@ -426,6 +426,17 @@ std::string_view TfrmMain::cellText(int column, int row) const
     return column == TranslationGrid::colEnglish ? Entries[entry].English : Entries[entry].Translated;
 }
 
+std::string_view TfrmMain::boxText(const TextBox *box, int column, std::string &copy) const
+{
+    // Compared where both lie: a box shows a text of megabytes in part, and
+    // putting it together would copy all of it.
+    const std::string_view cell = cellText(column, sgTranslation->currentRow());
+    if (box->holds(cell))
+        return cell;
+    copy = box->bytes();
+    return copy;
+}
+
 std::string TfrmMain::boxBytes(const QLineEdit *box) const
 {
     // The boxes refuse what the code page can't hold, so this always converts.
@@ -474,14 +485,10 @@ void TfrmMain::ebxTranslatedChange()
     const auto entry = static_cast<std::size_t>(row - 1);
     if (entry >= Entries.size())
         return;
-    // A row shown while the box has the focus comes through here too, with
-    // the entry's own text: that is compared where it lies rather than put
-    // together again, which for a text of megabytes would copy all of it.
-    const std::string_view stored = Entries[entry].Translated;
-    const bool shown = ebxTranslated->holds(stored);
-    const std::string typed = shown ? std::string() : ebxTranslated->bytes();
-    const std::string_view translated = TrimControl(shown ? stored : std::string_view(typed));
-    const bool same = translated == stored;
+    // (A row shown while the box has the focus comes through here too.)
+    std::string typed;
+    const std::string_view translated = TrimControl(boxText(ebxTranslated, TranslationGrid::colTranslated, typed));
+    const bool same = Entries[entry].Translated == translated;
     if (!same)
         Entries[entry].Translated = translated;
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
@@ -511,7 +518,9 @@ void TfrmMain::ebxAuthorChange()
 
 bool TfrmMain::ParametersMatch() const
 {
-    return halvorn::ParametersMatch(ebxEnglish->bytes(), ebxTranslated->bytes());
+    std::string english, translated;
+    return halvorn::ParametersMatch(boxText(ebxEnglish, TranslationGrid::colEnglish, english),
+                                    boxText(ebxTranslated, TranslationGrid::colTranslated, translated));
 }
 
 bool TfrmMain::ValidateTranslated()

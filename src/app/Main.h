@@ -246,6 +246,9 @@ private:
     // Asks about unsaved changes; false when the user chose to stay.
     bool maybeSave();
     std::string_view cellText(int column, int row) const;
+    // The whole text of the box that shows column of the current row: the
+    // entry's own when the box holds just that, else the box's, put into copy.
+    std::string_view boxText(const TextBox *box, int column, std::string &copy) const;
     std::string boxBytes(const QLineEdit *box) const;
 
     // The document's changes as its journal holds them.
