@@ -609,11 +609,11 @@ BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_ShiftTab, BigRow::Placeholders40
 
 // The first arrival at the big row in the process: Down onto it from the
 // row above until painted, in a window that has shown no long text yet;
-// then Up off it and Down onto it again, a later arrival to compare with
-// (again_ms). What the process does only once (memory taken from the
-// system and populated, a first layout of the text) counts in the first, so
-// the figure means something only in a process of its own: scripts/bench.sh
-// runs it in five.
+// then Up off it (leave_ms) and Down onto it again, a later arrival to
+// compare with (again_ms). What the process does only once (memory taken
+// from the system and populated, a first layout of the text) counts in the
+// first arrival, or the first departure, so the figures mean something only
+// in a process of its own: scripts/bench.sh runs it in five.
 void BigRowFirstArrival(benchmark::State &state, BigRow kind)
 {
     StartApplication();
@@ -628,6 +628,7 @@ void BigRowFirstArrival(benchmark::State &state, BigRow kind)
         const auto end = std::chrono::steady_clock::now();
         const bool off = w.press(Qt::Key_Up);
         const auto againStart = std::chrono::steady_clock::now();
+        state.counters["leave_ms"] = std::chrono::duration<double, std::milli>(againStart - end).count();
         const bool again = w.press(Qt::Key_Down);
         const auto againEnd = std::chrono::steady_clock::now();
         if (!first || !off || !again || w.fixture.window.sgTranslation->currentRow() != w.row) {
