@@ -447,8 +447,11 @@ bool WaitForPaintWithin(PaintCounter &counter)
 
 // The row under test: a translation of 4 MB, an English text of 4 MB (whose
 // translation is short), or an English text and a translation each holding
-// 40,000 placeholders ("{0} {1} ... {39999}", about 240 kB).
-enum class BigRow { Translation4MB, English4MB, Placeholders40k };
+// 40,000 placeholders ("{0} {1} ... {39999}", about 240 kB). The 4 MB text
+// ends in a space, which the translation's first showing trims (a change,
+// which the journal takes); Translation4MBTrimmed ends in a letter, and is
+// shown unchanged.
+enum class BigRow { Translation4MB, Translation4MBTrimmed, English4MB, Placeholders40k };
 
 std::string FourMegabytes()
 {
@@ -473,6 +476,8 @@ TTranslationEntry BigEntry(BigRow kind)
     switch (kind) {
     case BigRow::Translation4MB:
         return {"Big row", FourMegabytes()};
+    case BigRow::Translation4MBTrimmed:
+        return {"Big row", std::string(TrimControl(FourMegabytes()))};
     case BigRow::English4MB:
         return {"Big row " + FourMegabytes(), "kurz"};
     case BigRow::Placeholders40k:
@@ -601,6 +606,45 @@ BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_Up, BigRow::Placeholders40k, Acr
 BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_Tab, BigRow::Placeholders40k, Across::Tab)->Apply(AcrossSettings);
 BENCHMARK_CAPTURE(AcrossBigRow, Placeholders40k_ShiftTab, BigRow::Placeholders40k, Across::ShiftTab)
     ->Apply(AcrossSettings);
+
+// The first arrival at the big row in the process: Down onto it from the
+// row above until painted, in a window that has shown no long text yet;
+// then Up off it (leave_ms) and Down onto it again, a later arrival to
+// compare with (again_ms). What the process does only once (memory taken
+// from the system and populated, a first layout of the text) counts in the
+// first arrival, or the first departure, so the figures mean something only
+// in a process of its own: scripts/bench.sh runs it in five.
+void BigRowFirstArrival(benchmark::State &state, BigRow kind)
+{
+    StartApplication();
+    for (auto _ : state) {
+        BigRowWindow w(kind);
+        if (!w.ready()) {
+            state.SkipWithError("the big row was not opened");
+            return;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const bool first = w.press(Qt::Key_Down);
+        const auto end = std::chrono::steady_clock::now();
+        const bool off = w.press(Qt::Key_Up);
+        const auto againStart = std::chrono::steady_clock::now();
+        state.counters["leave_ms"] = std::chrono::duration<double, std::milli>(againStart - end).count();
+        const bool again = w.press(Qt::Key_Down);
+        const auto againEnd = std::chrono::steady_clock::now();
+        if (!first || !off || !again || w.fixture.window.sgTranslation->currentRow() != w.row) {
+            state.SkipWithError("the big row was not shown");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.counters["again_ms"] = std::chrono::duration<double, std::milli>(againEnd - againStart).count();
+    }
+}
+BENCHMARK_CAPTURE(BigRowFirstArrival, Translation4MB, BigRow::Translation4MB)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BigRowFirstArrival, Translation4MBTrimmed, BigRow::Translation4MBTrimmed)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(BigRowFirstArrival, English4MB, BigRow::English4MB)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // One key typed at the end of the big row's translation, alternately a
 // letter and Backspace, until the box has painted it.

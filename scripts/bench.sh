@@ -42,6 +42,15 @@ for size in 100000 1000000; do
     "$dir/bench/bench_editor" --benchmark_filter="BM_MemoryPerEntry/$size/"
 done
 
+# What a process does only once counts in the first arrival at a long row,
+# so each run is a process of its own.
+echo "== Editor: the first arrival at a row of 4 MB, each run a process of its own (5 runs)"
+for kind in Translation4MB Translation4MBTrimmed English4MB; do
+    for run in 1 2 3 4 5; do
+        "$dir/bench/bench_editor" --benchmark_filter="BigRowFirstArrival/$kind/"
+    done
+done
+
 echo "== Degenerate inputs: the placeholder check, a repaint of a row of megabytes (medians of $REPETITIONS)"
 "$dir/bench/bench_core" "${medians[@]}" --benchmark_filter='PlaceholderCheck'
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='RepaintHugeRow'

@@ -6,6 +6,7 @@
 #include "Find.h"
 #include "Journal.h"
 #include "misc.h"
+#include "NoticeBar.h"
 #include "Recovery.h"
 #include "Storage.h"
 #include "Placeholders.h"
@@ -259,6 +260,9 @@ void TfrmMain::createControls()
     Label3 = makeLabel(client, "Label3", QStringLiteral("Language:"), 8, 12);
     Label4 = makeLabel(client, "Label4", QStringLiteral("Author:"), 296, 12);
 
+    barNotice = new NoticeBar(client);
+    connect(barNotice, &NoticeBar::changed, this, &TfrmMain::noticeChanged);
+
     sgTranslation = new TranslationGrid(Entries, client);
     sgTranslation->setObjectName(QStringLiteral("sgTranslation"));
     sgTranslation->setAccessibleName(QStringLiteral("Translations"));
@@ -325,8 +329,23 @@ void TfrmMain::layoutClient()
     const int w = client->width();
     const int h = client->height();
     pnlEdit->setGeometry(0, h - 39, w, 39);                    // docked to the bottom
-    sgTranslation->setGeometry(8, 40, w - 8 - 7, h - 40 - 43);  // anchored to all four sides
+    // A notice takes a band where the grid begins, as wide as the grid,
+    // and the grid begins below it.
+    int top = 40;
+    if (!barNotice->isHidden()) {
+        const int height = barNotice->heightForWidth(w - 8 - 7);
+        barNotice->setGeometry(8, top, w - 8 - 7, height);
+        top += height + 6;
+    }
+    sgTranslation->setGeometry(8, top, w - 8 - 7, std::max(0, h - top - 43));  // anchored to all four sides
     FormResize();
+}
+
+void TfrmMain::noticeChanged()
+{
+    layoutClient();
+    // The row being worked on stays in view as the grid grows shorter.
+    sgTranslation->scrollTo(sgTranslation->model()->index(sgTranslation->currentRow() - 1, 0));
 }
 
 void TfrmMain::layoutEditPanel()
@@ -407,6 +426,17 @@ std::string_view TfrmMain::cellText(int column, int row) const
     return column == TranslationGrid::colEnglish ? Entries[entry].English : Entries[entry].Translated;
 }
 
+std::string_view TfrmMain::boxText(const TextBox *box, int column, std::string &copy) const
+{
+    // Compared where both lie: a box shows a text of megabytes in part, and
+    // putting it together would copy all of it.
+    const std::string_view cell = cellText(column, sgTranslation->currentRow());
+    if (box->holds(cell))
+        return cell;
+    copy = box->bytes();
+    return copy;
+}
+
 std::string TfrmMain::boxBytes(const QLineEdit *box) const
 {
     // The boxes refuse what the code page can't hold, so this always converts.
@@ -455,15 +485,16 @@ void TfrmMain::ebxTranslatedChange()
     const auto entry = static_cast<std::size_t>(row - 1);
     if (entry >= Entries.size())
         return;
-    const std::string typed = ebxTranslated->bytes();
-    const std::string_view translated = TrimControl(typed);
     // (A row shown while the box has the focus comes through here too.)
+    std::string typed;
+    const std::string_view translated = TrimControl(boxText(ebxTranslated, TranslationGrid::colTranslated, typed));
     const bool same = Entries[entry].Translated == translated;
     // A long text's change goes into the journal as what changed.
     std::optional<TextSplice> splice;
     if (!same && journalTakesSplice(entry, std::max(Entries[entry].Translated.size(), translated.size())))
         splice = SpliceBetween(Entries[entry].Translated.view(), translated);
-    Entries[entry].Translated = translated;
+    if (!same)
+        Entries[entry].Translated = translated;
     sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
     Modified = true;
     leaveUnsaved_ = false;
@@ -491,7 +522,9 @@ void TfrmMain::ebxAuthorChange()
 
 bool TfrmMain::ParametersMatch() const
 {
-    return halvorn::ParametersMatch(ebxEnglish->bytes(), ebxTranslated->bytes());
+    std::string english, translated;
+    return halvorn::ParametersMatch(boxText(ebxEnglish, TranslationGrid::colEnglish, english),
+                                    boxText(ebxTranslated, TranslationGrid::colTranslated, translated));
 }
 
 bool TfrmMain::ValidateTranslated()
@@ -561,6 +594,7 @@ void TfrmMain::mnuFileNewClick()
 
 void TfrmMain::newDocument()
 {
+    barNotice->dismiss();  // what it said was about the document that goes
     forgetChanges();
     ClearEntries();
     MergeEnglishStrings();
@@ -848,6 +882,7 @@ void TfrmMain::LoadFromFile(const QString &path)
 
     // The file was read whole; only now does the document change.
     TranslationFile &file = std::get<TranslationFile>(parsed);
+    barNotice->dismiss();
     forgetChanges();
     FileName = path;
     fileIdentity_ = read.identity;
@@ -1044,8 +1079,10 @@ void TfrmMain::journalFailed(const QString &reason)
     if (journalWarned_ || !Modified)
         return;
     journalWarned_ = true;
-    prompts_->showError(this, kAppTitle,
-                        QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
+    // It comes while the user types and asks nothing: said in the window,
+    // where it leaves the keyboard alone, not in a box.
+    barNotice->showNotice(NoticeBar::Kind::Warning,
+                          QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
 }
 
 bool TfrmMain::journalTakesSplice(std::size_t entry, std::size_t longer) const
@@ -1206,8 +1243,8 @@ bool TfrmMain::OfferRecovery()
         if (head.problem == JournalContents::Problem::NotAJournal ||
             (head.headerDamaged && head.changes.empty())) {
             if (const QString aside = keepAside(file.name, false); !aside.isEmpty())
-                prompts_->showInformation(
-                    this, kAppTitle,
+                barNotice->showNotice(
+                    NoticeBar::Kind::Information,
                     QStringLiteral("A recovery file was found that can't be read. It was kept as %1.").arg(aside));
             continue;
         }
@@ -1364,7 +1401,7 @@ void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &head
                      .arg(contents.unreadable) +
                      (aside.isEmpty() ? QString() : QStringLiteral(" It was kept as %1.").arg(aside));
     if (!notes.isEmpty())
-        prompts_->showInformation(this, kAppTitle, notes.join(u' '));
+        barNotice->showNotice(NoticeBar::Kind::Information, notes.join(u' '));
 }
 
 // ---- About ----

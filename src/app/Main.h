@@ -41,6 +41,7 @@ struct JournalContents;
 struct JournalHeader;
 struct TextSplice;
 class JournalReading;
+class NoticeBar;
 class RecoveryJournal;
 class SpellingSession;
 class TextBox;
@@ -149,6 +150,8 @@ public:
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
     QLabel *Label4 = nullptr;
+    // Notices that ask nothing, above the grid while one shows.
+    NoticeBar *barNotice = nullptr;
     TranslationGrid *sgTranslation = nullptr;
     QLineEdit *ebxLanguage = nullptr;
     QLineEdit *ebxAuthor = nullptr;
@@ -204,6 +207,8 @@ private:
     void createControls();
     void layoutClient();
     void layoutEditPanel();
+    // The notice bar showed, hid or changed its text.
+    void noticeChanged();
     void WriteDocument();
     // Open with the file that choosePath gives (empty: none).
     void openDocument(const std::function<QString()> &choosePath);
@@ -246,6 +251,9 @@ private:
     // Asks about unsaved changes; false when the user chose to stay.
     bool maybeSave();
     std::string_view cellText(int column, int row) const;
+    // The whole text of the box that shows column of the current row: the
+    // entry's own when the box holds just that, else the box's, put into copy.
+    std::string_view boxText(const TextBox *box, int column, std::string &copy) const;
     std::string boxBytes(const QLineEdit *box) const;
 
     // The document's changes as its journal holds them.

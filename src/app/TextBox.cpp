@@ -1,6 +1,7 @@
 #include "TextBox.h"
 
 #include "DisplayText.h"
+#include "misc.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,6 +16,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <utility>
 
 namespace halvorn {
 
@@ -34,6 +36,22 @@ QIcon EllipsisIcon(const QColor &color)
     for (int x : {3, 8, 13})
         painter.drawEllipse(QPointF(x, 8), 1.6, 1.6);
     return QIcon(pixmap);
+}
+
+// Puts bytes into to. The memory of a text of megabytes, where more is
+// needed, is taken at once in large pages (AdviseLargePages), not at a page
+// fault every 4 kB as the copy fills it: on a virtual machine those take
+// tens of milliseconds for the first such text.
+void Keep(std::string &to, std::string_view bytes)
+{
+    std::string before;  // what bytes may lie in, kept to the end of the copy
+    if (to.capacity() < bytes.size()) {
+        std::string room;
+        room.reserve(bytes.size());
+        AdviseLargePages(room.data(), room.capacity());
+        before = std::exchange(to, std::move(room));
+    }
+    to.assign(bytes);
 }
 
 }  // namespace
@@ -78,7 +96,7 @@ void TextBox::setBytes(std::string_view bytes)
     {
         QScopedValueRollback<bool> program(settingText_, true);
         const std::size_t start = bytes.size() > kShown ? bytes.size() - kShown : 0;
-        before_.assign(bytes.substr(0, start));
+        Keep(before_, bytes.substr(0, start));
         after_.clear();
         setText(ToDisplay(bytes.substr(start)));
         shown_ = text();
@@ -97,8 +115,19 @@ std::string TextBox::bytes() const
         return shown;
     std::string whole;
     whole.reserve(before_.size() + shown.size() + after_.size());
+    AdviseLargePages(whole.data(), whole.capacity());
     whole.append(before_).append(shown).append(after_);
     return whole;
+}
+
+bool TextBox::holds(std::string_view bytes) const
+{
+    // Each of the code page's characters is one byte.
+    const auto shown = static_cast<std::size_t>(text().size());
+    if (before_.size() + shown + after_.size() != bytes.size() || !bytes.starts_with(before_) ||
+        !bytes.ends_with(after_))
+        return false;
+    return FromDisplay(text()) == bytes.substr(before_.size(), shown);
 }
 
 QString TextBox::wholeText() const
@@ -123,8 +152,8 @@ void TextBox::showStretch(const std::string &whole, std::size_t start, std::size
     const std::size_t end = std::min(whole.size(), start + kShown);
     {
         QScopedValueRollback<bool> program(settingText_, true);
-        before_.assign(whole, 0, start);
-        after_.assign(whole, end);
+        Keep(before_, std::string_view(whole).substr(0, start));
+        Keep(after_, std::string_view(whole).substr(end));
         setText(ToDisplay(std::string_view(whole).substr(start, end - start)));
         setCursorPosition(static_cast<int>(std::clamp(cursor, start, end) - start));
         shown_ = text();

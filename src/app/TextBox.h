@@ -44,6 +44,9 @@ public:
     void setBytes(std::string_view bytes);
     // The whole text, in the code page's bytes.
     std::string bytes() const;
+    // Whether the whole text is these bytes. Compared piece by piece: a
+    // long text is not put together for it.
+    bool holds(std::string_view bytes) const;
     // The whole text as the box would hold it if it held it whole.
     QString wholeText() const;
     bool isEmptyText() const { return !isShownInPart() && text().isEmpty(); }

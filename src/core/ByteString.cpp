@@ -1,5 +1,7 @@
 #include "ByteString.h"
 
+#include "misc.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,6 +19,9 @@ std::uintptr_t ByteString::make(std::string_view text)
     auto *block = static_cast<char *>(std::malloc(kHeader + text.size() + 1));
     if (!block)
         throw std::bad_alloc();
+    // A block of megabytes (a long translation typed, pasted or trimmed)
+    // is filled at once, in large pages, not at a page fault every 4 kB.
+    AdviseLargePages(block, kHeader + text.size() + 1);
     const auto size = static_cast<std::uint32_t>(text.size());
     std::memcpy(block, &size, kHeader);
     std::memcpy(block + kHeader, text.data(), text.size());

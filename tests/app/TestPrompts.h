@@ -4,6 +4,7 @@
 // window showed; and the small file helpers the window tests share.
 
 #include "Main.h"
+#include "NoticeBar.h"
 #include "Prompts.h"
 #include "TextBox.h"
 #include "TranslationGrid.h"
@@ -128,6 +129,9 @@ struct WindowFixture {
     QString english() const { return window.ebxEnglish->wholeText(); }
     QString translated() const { return window.ebxTranslated->wholeText(); }
     QWidget *focus() const { return QApplication::focusWidget(); }
+    // The text of the notice the window shows above the grid; empty while
+    // it shows none.
+    QString notice() const { return window.barNotice->isHidden() ? QString() : window.barNotice->text(); }
 
     // Clicks the middle of a grid row (1-based).
     void clickRow(int row)

@@ -131,6 +131,7 @@ class TestLongTexts : public QObject {
     Q_OBJECT
 private slots:
     void untouchedLongTextsKeepEveryByte();
+    void aShownTranslationLosesItsOuterSpaces();
     void editsReachTheWholeText_data();
     void editsReachTheWholeText();
     void marksShowWhereTheTextGoesOn_data();
@@ -178,6 +179,29 @@ void TestLongTexts::untouchedLongTextsKeepEveryByte()
     QVERIFY(!f.window.Modified);
     QCOMPARE(f.fileBytes(), f.saved);
     QCOMPARE(f.window.Entries, f.entries);
+}
+
+// A long translation with spaces and control characters at its ends loses
+// them once its row is shown, as a text typed into the box does; the bytes
+// between them stay, and the file gets the trimmed text.
+void TestLongTexts::aShownTranslationLosesItsOuterSpaces()
+{
+    const std::string inner = EveryByte(2 * kShown + 9);
+    LongTextFixture f(" \t" + inner + "  \n", "Long English");
+    const int row = f.rowOf("Add a long one");
+    f.moveOnto(row);
+    QCOMPARE(f.window.Entries[std::size_t(row - 1)].Translated, inner);
+    QVERIFY(f.window.Modified);
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_Up);
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_Down);
+    QCOMPARE(f.window.Entries[std::size_t(row - 1)].Translated, inner);
+    QCOMPARE(f.window.ebxTranslated->bytes(), inner);
+
+    f.window.mnuFileSave->trigger();
+    QVERIFY(f.prompts.errors.isEmpty());
+    TEntryList saved = f.entries;
+    saved[std::size_t(row - 1)].Translated = inner;
+    QCOMPARE(f.fileBytes(), SerializeTranslationFile("Deutsch", "", saved));
 }
 
 void TestLongTexts::editsReachTheWholeText_data()

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <map>
@@ -115,6 +116,7 @@ void TestRecovery::changesComeBackAfterTheWindowDies()
     QVERIFY(b.window.FileName.isEmpty());
     QCOMPARE(b.row(), 1);
     QVERIFY(b.prompts.messages.isEmpty());
+    QCOMPARE(b.notice(), QString());
     b.prompts.setNextFileName(file);
     b.window.mnuFileSave->trigger();
     QVERIFY(b.prompts.errors.isEmpty());
@@ -315,7 +317,8 @@ void TestRecovery::sortingKeepsEveryChange()
     QCOMPARE(b.window.Entries[std::size_t(b.rowOf(kCancel) - 1)].Translated, std::string("Mmm"));
 }
 
-// A journal that can't be written: said once, typing goes on, Save works.
+// A journal that can't be written: said once, in the window's notice bar,
+// typing goes on, Save works.
 void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
 {
     QVERIFY(WriteBytes(dir_->filePath("state"), "a file where the folder would go"));
@@ -323,18 +326,22 @@ void TestRecovery::aFolderThatCantBeWrittenIsSaidOnce()
     a.window.mnuFileNew->trigger();
     a.translate(kCancel, "Abbrechen");
     a.flush();
-    QTRY_COMPARE(a.prompts.errors.size(), 1);
-    QCOMPARE(a.prompts.errors[0].caption, kAppTitle);
-    QVERIFY2(a.prompts.errors[0].text.startsWith("Your changes can't be kept for recovery: the folder ") &&
-                 a.prompts.errors[0].text.endsWith("(Not a directory). Save often."),
-             qPrintable(a.prompts.errors[0].text));
+    QTRY_VERIFY(!a.notice().isEmpty());
+    QVERIFY2(a.notice().startsWith("Your changes can't be kept for recovery: the folder ") &&
+                 a.notice().endsWith("(Not a directory). Save often."),
+             qPrintable(a.notice()));
+    QCOMPARE(a.window.barNotice->kind(), NoticeBar::Kind::Warning);
+    // Closed, it stays closed as the journal goes on failing.
+    QTest::mouseClick(a.window.barNotice->closeButton(), Qt::LeftButton);
+    QCOMPARE(a.notice(), QString());
     a.translate(kOpen, "{0} {1}");
     a.flush();
     QTest::qWait(50);
-    QCOMPARE(a.prompts.errors.size(), 1);
+    QCOMPARE(a.notice(), QString());
     a.prompts.setNextFileName(dir_->filePath("de.qrx"));
     a.window.mnuFileSave->trigger();
-    QCOMPARE(a.prompts.errors.size(), 1);
+    QVERIFY(a.prompts.errors.isEmpty());
+    QVERIFY(a.prompts.messages.isEmpty());
     QVERIFY(!a.window.Modified);
 }
 
@@ -428,9 +435,9 @@ void TestRecovery::journalsLeftBehind()
     w.prompts.setNextAnswer(Answer::Yes);
     const bool offered = !question.startsWith("-");
     QCOMPARE(w.window.OfferRecovery(), offered);
-    QCOMPARE(w.prompts.messages.size(), message.isEmpty() ? 0 : 1);
-    if (!message.isEmpty())
-        QCOMPARE(w.prompts.messages[0].text, message.arg(folder_));
+    // Said in the notice bar, not in a box.
+    QCOMPARE(w.notice(), message.arg(folder_));
+    QVERIFY(w.prompts.messages.isEmpty());
     if (!offered) {
         QVERIFY(w.prompts.questions.isEmpty());
         const QStringList remaining = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
@@ -484,6 +491,11 @@ void TestRecovery::journalsLeftBehind()
     QCOMPARE(QFile::exists(folder_ + "/left.journal.damaged"), kind == "damaged");
     if (kind == "damaged")
         QCOMPARE(ReadBytes(folder_ + "/left.journal.damaged"), j);
+
+    // What the notice said was about this document: a new one takes it away.
+    w.prompts.setNextAnswer(Answer::No);
+    w.window.mnuFileNew->trigger();
+    QCOMPARE(w.notice(), QString());
 }
 
 // Keys typed within the gathering's fifth of a second reach the file as

@@ -19,9 +19,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cerrno>
 #include <cstring>
@@ -186,6 +188,7 @@ private slots:
     void failedJournalRetriedAfterAPause();
     void journalSeenOnlyWhole_data();
     void journalSeenOnlyWhole();
+    void typingGoesOnPastAJournalFailure();
 };
 
 void TestSaveFailures::faultAtEveryCall_data()
@@ -677,6 +680,7 @@ void TestSaveFailures::recoveryJournalFaults()
         run(f, state.filePath("clean.qrx"));
         calls = faults.calls();
         QVERIFY(f.prompts.errors.isEmpty());
+        QCOMPARE(f.notice(), QString());
         QVERIFY(journals().isEmpty());
     }
     // Made without a name, written and flushed, named, its folder flushed;
@@ -701,6 +705,7 @@ void TestSaveFailures::recoveryJournalFaults()
             // Emptied instead: nothing in it to offer, and the next start
             // removes it.
             QVERIFY(f.prompts.errors.isEmpty());
+            QCOMPARE(f.notice(), QString());
             QCOMPARE(journals().size(), 1);
             QCOMPARE(journals()[0].size(), 0);
             QVERIFY(!f.window.OfferRecovery());
@@ -709,12 +714,11 @@ void TestSaveFailures::recoveryJournalFaults()
         } else if (call == "close") {
             // Its name was gone before: nothing to lose.
             QVERIFY(f.prompts.errors.isEmpty());
+            QCOMPARE(f.notice(), QString());
             QVERIFY(journals().isEmpty());
         } else {
-            QCOMPARE(f.prompts.errors.size(), 1);
-            QCOMPARE(f.prompts.errors[0].caption, kAppTitle);
-            QCOMPARE(f.prompts.errors[0].text,
-                     QString("Your changes can't be kept for recovery: %1. Save often.").arg(Reason(error)));
+            QVERIFY(f.prompts.errors.isEmpty());
+            QCOMPARE(f.notice(), QString("Your changes can't be kept for recovery: %1. Save often.").arg(Reason(error)));
             QVERIFY2(journals().isEmpty(), qPrintable(call));
         }
     }
@@ -767,7 +771,7 @@ void TestSaveFailures::failedJournalRetriedAfterAPause()
     Faults faults(folder);
     faults.failFrom(1, ENOSPC);
     f.type(f.window.ebxTranslated, "H");
-    QTRY_COMPARE_WITH_TIMEOUT(f.prompts.errors.size(), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.notice().isEmpty(), 10000);
     const int tried = faults.calls().count("write failed 28");
     for (const char *key : {"a", "l", "l", "o"}) {
         f.type(f.window.ebxTranslated, key);
@@ -783,7 +787,7 @@ void TestSaveFailures::failedJournalRetriedAfterAPause()
     const JournalContents c = ReadJournal(ReadBytes(journals[0].filePath()));
     QCOMPARE(c.changes.size(), std::size_t(1));
     QCOMPARE(std::string(c.changes[0].text), std::string("Hallo"));
-    QCOMPARE(f.prompts.errors.size(), 1);
+    QVERIFY(f.prompts.errors.isEmpty());
 }
 
 void TestSaveFailures::journalSeenOnlyWhole_data()
@@ -858,6 +862,91 @@ void TestSaveFailures::journalSeenOnlyWhole()
             QCOMPARE(line, QString("%1 held").arg(size));
         qInfo("before %s: %lld journal(s) seen", qPrintable(making[call - 1]), qlonglong(lines.size()));
     }
+}
+
+// The disk fails the journal's flush while the translator types: the
+// window says so in its notice bar, above the grid, and the keyboard stays
+// where it was. "V" and then "x" are typed into whatever control has the
+// focus, as a keyboard types them; the window shows its own message boxes
+// (not the tests' prompts), and any modal window that comes up is noted
+// and closed. The bar's close button hides it, and the window is laid out
+// as before.
+void TestSaveFailures::typingGoesOnPastAJournalFailure()
+{
+    QTemporaryDir state;
+    const QString folder = state.filePath("recovery");
+    QVERIFY(QDir().mkpath(folder));
+    WindowFixture f;
+    f.window.setPrompts(nullptr);
+    QStringList modal;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&modal] {
+        if (QWidget *window = QApplication::activeModalWidget()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            modal << (box ? box->text() : window->windowTitle());
+            window->close();
+        }
+    });
+    watch.start(10);
+    f.window.setRecoveryFolder(folder);
+    f.window.mnuFileNew->trigger();
+    const int row = f.rowOf("Add");
+    f.clickRow(row);
+    QCOMPARE(f.focus(), f.window.ebxTranslated);
+    auto places = [&f] {
+        QMap<QString, QRect> at;
+        for (QWidget *control : f.window.client->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (control != f.window.barNotice)
+                at[control->objectName()] = control->geometry();
+        return at;
+    };
+    const QMap<QString, QRect> before = places();
+    const QSize size = f.window.size();
+
+    {
+        Faults faults(folder);
+        faults.failNth(3, EIO);  // made, written, flushed
+        f.type(f.focus(), "V");
+        QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
+        QTRY_VERIFY(!f.notice().isEmpty());
+        QVERIFY2(faults.calls().contains("fdatasync failed " + QString::number(EIO)),
+                 qPrintable(faults.calls().join(", ")));
+        QCOMPARE(f.focus(), f.window.ebxTranslated);
+        f.type(f.focus(), "x");
+    }
+    QCOMPARE(f.translated(), QString("Vx"));
+    QCOMPARE(f.window.Entries[std::size_t(row - 1)].Translated, std::string("Vx"));
+    QCOMPARE(f.focus(), f.window.ebxTranslated);
+    QCOMPARE(modal, QStringList());
+    QCOMPARE(f.notice(), QString("Your changes can't be kept for recovery: %1. Save often.").arg(Reason(EIO)));
+
+    // The bar lies above the grid, as wide, and the grid gives up its top
+    // to it; everything else stays where it was.
+    const QRect bar = f.window.barNotice->geometry();
+    QMap<QString, QRect> now = places();
+    const QRect grid = now.take("sgTranslation");
+    QMap<QString, QRect> others = before;
+    const QRect gridBefore = others.take("sgTranslation");
+    QCOMPARE(now, others);
+    QVERIFY(bar.top() > f.window.ebxLanguage->geometry().bottom());
+    QVERIFY(grid.top() > bar.bottom());
+    QCOMPARE(grid.bottom(), gridBefore.bottom());
+    QCOMPARE(bar.left(), grid.left());
+    QCOMPARE(bar.right(), grid.right());
+    // So it stays as the window is made narrower.
+    f.window.resize(TfrmMain::kMinClientSize.width(), f.window.height());
+    QTRY_COMPARE(f.window.client->width(), TfrmMain::kMinClientSize.width());
+    QCOMPARE(f.window.barNotice->width(), f.window.sgTranslation->width());
+    QVERIFY(f.window.sgTranslation->geometry().top() > f.window.barNotice->geometry().bottom());
+    f.window.resize(size);
+    QTRY_COMPARE(f.window.size(), size);
+
+    // Closed with its button, which leaves the focus in the box.
+    QTest::mouseClick(f.window.barNotice->closeButton(), Qt::LeftButton);
+    QCOMPARE(f.notice(), QString());
+    QCOMPARE(f.focus(), f.window.ebxTranslated);
+    QCOMPARE(places(), before);
+    QCOMPARE(modal, QStringList());
 }
 
 // The calls this test fails are the ones the program makes into the C
