@@ -660,6 +660,7 @@ void KeystrokeInBigRow(benchmark::State &state, BigRow kind)
     w.press(Qt::Key_Down);
     w.press(Qt::Key_End);
     bool letter = true;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const bool painted = w.press(letter ? Qt::Key_A : Qt::Key_Backspace);
@@ -671,6 +672,9 @@ void KeystrokeInBigRow(benchmark::State &state, BigRow kind)
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         letter = !letter;
     }
+    // The whole process's (the journal's writing thread included).
+    const double keys = static_cast<double>(state.iterations());
+    state.counters["cpu_us_per_key"] = keys ? (ProcessCpuSeconds() - cpuBefore) * 1e6 / keys : 0;
     const std::size_t expected = TrimControl(w.entry.Translated).size() + (letter ? 0 : 1);
     if (window.sgTranslation->currentRow() != w.row || window.Entries[std::size_t(w.row - 1)].Translated.size() != expected)
         state.SkipWithError("the keys did not reach the big row's translation");
