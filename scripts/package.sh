@@ -5,9 +5,9 @@
 #
 #   scripts/package.sh [FOLDER]
 #
-# Installs what the package build needs first (debhelper, the build
-# dependencies that debian/control lists, lintian), quietly as ./run and
-# ./test do.
+# Installs what the package build needs first (build-essential, debhelper,
+# the build dependencies that debian/control lists, lintian), quietly as
+# ./run and ./test do.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,7 +21,8 @@ build_deps() {
         grep -v '^$'
 }
 mapfile -t deps < <(build_deps)
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} dpkg-dev fakeroot lintian ${deps[*]}"
+# dpkg-buildpackage refuses to start without build-essential.
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} dpkg-dev build-essential fakeroot lintian ${deps[*]}"
 source "$ROOT/scripts/setup.sh"
 
 # A copy of what git tracks (or of the tree, outside a clone), so that
