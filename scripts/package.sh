@@ -26,13 +26,14 @@ EXTRA_PACKAGES="${EXTRA_PACKAGES:-} dpkg-dev build-essential fakeroot lintian ${
 source "$ROOT/scripts/setup.sh"
 
 # A copy of what git tracks (or of the tree, outside a clone), so that
-# neither the package build nor its files touch the working tree.
+# neither the package build nor its files touch the working tree. The
+# packages of an earlier run, in packages/, are no source of this one.
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvorn-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 src="$work/halvorn-translation-editor"
 mkdir -p "$src"
 if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard) |
+    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard) | grep -zv '^packages/' |
         (cd "$ROOT" && xargs -0 cp --parents -t "$src" 2>/dev/null || true)
 else
     (cd "$ROOT" && tar --exclude='./build*' --exclude=./packages -cf - .) | (cd "$src" && tar -xf -)
