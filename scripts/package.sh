@@ -45,7 +45,10 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 log="$work/dpkg-buildpackage.log"
 echo "Building the packages (log in $OUT/dpkg-buildpackage.log)"
-if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$log" 2>&1; then
+# As many jobs as nproc says, as every other build here: left to itself,
+# dpkg-buildpackage counts the machine's processors, including those this
+# process may not use.
+if ! (cd "$src" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$log" 2>&1; then
     cp "$log" "$OUT/"
     tail -40 "$log" >&2
     echo "The package build failed; the whole log is in $OUT/dpkg-buildpackage.log" >&2
