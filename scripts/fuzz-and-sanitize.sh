@@ -56,10 +56,13 @@ fuzz_target() {
         find "$crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
     fi
 
+    # The per-input timeout is there for an input that never ends: at 120 s
+    # no input trips it by slowness alone, with three fuzzers on two cores
+    # and other builds beside them.
     set +e
     "$dir/fuzz/$name" "$work" \
         -dict="$dict" -max_len=65536 -len_control=0 \
-        -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
+        -timeout=120 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
         -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$dir/fuzz-$name.log" 2>&1
     local status=$?
