@@ -84,9 +84,8 @@ fuzz_target() {
 
 run_fuzzer() {
     local dir="$ROOT/build-fuzz"
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON "${COMPILER_LAUNCHER[@]}" \
-          -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
+    BUILD_TYPE=RelWithDebInfo configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON \
+        -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF
     cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange halvorn-fuzz-journal
 
     # A document entry takes 16 bytes of memory for as little as 2 bytes of
