@@ -112,6 +112,12 @@ private:
     bool on_ = false;
 };
 
+// A fresh folder for what another user is to reach (it is made 0755 by the
+// test): under /tmp, whatever TMPDIR says, as the build tree and TMPDIR may
+// lie in a home folder that only its owner may enter (Debian makes them
+// 0700), where that user reaches nothing.
+constexpr char kFolderForOthers[] = "/tmp/tst_qrx_saving-XXXXXX";
+
 QProcessEnvironment Environment(const QMap<QString, QString> &extra = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -432,7 +438,23 @@ void TestQrxSaving::fileRules()
         protection.emplace();
     if (protection && !protection->on())
         QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
-    QTemporaryDir dir;
+    // Run as another user, qrx is a copy in a folder of its own, beside the
+    // test's folder; both are where that user may reach them.
+    const bool otherUser = kind == "not ours";
+    QTemporaryDir dir(otherUser ? QString(kFolderForOthers) : QDir::tempPath() + "/tst_qrx_saving-XXXXXX");
+    std::optional<QTemporaryDir> programDir;
+    QString program = QStringLiteral(QRX_PROGRAM);
+    if (otherUser) {
+        programDir.emplace(kFolderForOthers);
+        if (!dir.isValid() || !programDir->isValid())
+            QSKIP(qPrintable("no folder under /tmp that another user could enter, for qrx to be run as them: " +
+                             (dir.isValid() ? programDir->errorString() : dir.errorString())));
+        program = programDir->filePath("qrx");
+        QCOMPARE(::chmod(QFile::encodeName(programDir->path()), 0755), 0);
+        QVERIFY(QFile::copy(QStringLiteral(QRX_PROGRAM), program));
+        QCOMPARE(::chmod(QFile::encodeName(program), 0755), 0);
+    }
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
     const QByteArray bytes = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
@@ -442,7 +464,6 @@ void TestQrxSaving::fileRules()
     const QByteArray file = QFile::encodeName(path);
     QCOMPARE(::chmod(file, 0644), 0);
     mode_t mode = 0644;
-    bool dropPrivileges = false;
     QMap<QString, QString> faults;
     if (kind == "link" || kind == "dangling link") {
         if (kind == "dangling link")
@@ -491,7 +512,6 @@ void TestQrxSaving::fileRules()
         QCOMPARE(::chmod(QFile::encodeName(folder), 0777), 0);
         QCOMPARE(::chmod(file, 0666), 0);
         mode = 0666;
-        dropPrivileges = true;
     }
     struct stat before {};
     const bool existed = ::lstat(QFile::encodeName(written), &before) == 0;
@@ -500,7 +520,7 @@ void TestQrxSaving::fileRules()
 
     QProcess p;
     p.setProcessEnvironment(Environment(faults));
-    if (dropPrivileges)
+    if (otherUser)
         p.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(120);
@@ -508,8 +528,9 @@ void TestQrxSaving::fileRules()
     // Without --force through a link that leads nowhere: the file is still
     // to be made, as it is for saving.
     const QStringList force = kind == "dangling link" ? QStringList{} : QStringList{"--force"};
-    p.start(QStringLiteral(QRX_PROGRAM), QStringList{"new", path, "--language", "Deutsch"} + force);
-    QVERIFY(p.waitForFinished(120000));
+    p.start(program, QStringList{"new", path, "--language", "Deutsch"} + force);
+    QVERIFY2(p.waitForFinished(120000), qPrintable(p.errorString()));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     const QByteArray err = p.readAllStandardError();
     if (!error.isEmpty()) {
         QCOMPARE(p.exitCode(), 2);
@@ -566,7 +587,8 @@ void TestQrxSaving::linkSwappedDuringSaves()
     SymlinkProtection protection;
     if (!protection.on())
         QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
-    QTemporaryDir dir;
+    QTemporaryDir dir(kFolderForOthers);
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
     const QString victim = folder + "/root.qrx";
