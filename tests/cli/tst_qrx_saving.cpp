@@ -15,9 +15,12 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -598,20 +601,34 @@ void TestQrxSaving::linkSwappedDuringSaves()
     QVERIFY(QDir(folder).mkdir("shared"));
     QCOMPARE(::chmod(QFile::encodeName(shared), 01777), 0);
 
-    QProcess swapper;
-    swapper.setWorkingDirectory(shared);
-    swapper.setChildProcessModifier([] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+    // The other user is one process that starts no other: once it is killed
+    // and reaped, nothing of it is left to make a file in the folder while
+    // the folder is removed (a shell's ln or mv outlived the shell's kill
+    // and left a link behind). Between fork and the end it makes only calls
+    // that are safe in the child of a program with threads.
+    const QByteArray target = QFile::encodeName(victim), sharedName = QFile::encodeName(shared);
+    const pid_t swapper = ::fork();
+    QVERIFY(swapper != -1);
+    if (swapper == 0) {
+        if (::chdir(sharedName.constData()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(120);
-    });
-    swapper.start("sh", {"-c", QString("while :; do ln -s '%1' l; mv -fT l out.qrx; echo mine >f; mv -fT f out.qrx; done")
-                                   .arg(victim)});
-    QVERIFY(swapper.waitForStarted());
+        for (;;) {
+            ::symlink(target.constData(), "l");
+            ::rename("l", "out.qrx");
+            const int fd = ::open("f", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd != -1) {
+                [[maybe_unused]] const ssize_t written = ::write(fd, "mine\n", 5);
+                ::close(fd);
+            }
+            ::rename("f", "out.qrx");
+        }
+    }
     auto stop = qScopeGuard([&] {
-        swapper.kill();
-        swapper.waitForFinished(10000);
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
     });
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(shared + "/out.qrx"); }, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(shared + "/out.qrx"); }, 10000),
+             "the other user's process made no file");
 
     QMap<QString, int> outcomes;
     QElapsedTimer budget;
@@ -629,7 +646,7 @@ void TestQrxSaving::linkSwappedDuringSaves()
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
         seen << QString("%1 %2").arg(it.value()).arg(it.key());
     qInfo("%s", qPrintable(seen.join(", ")));
-    QCOMPARE(swapper.state(), QProcess::Running);
+    QVERIFY2(::waitpid(swapper, nullptr, WNOHANG) == 0, "the other user's process ended before the saves did");
 }
 
 // A file that another program is writing is in use: qrx says so, with
