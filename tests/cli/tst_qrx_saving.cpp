@@ -18,8 +18,11 @@
 #include <csignal>
 #include <optional>
 #include <cstring>
+#include <cstddef>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,11 +92,17 @@ bool Succeeds(const QString &program, const QStringList &args)
 
 // The system's protection of links in sticky, world-writable folders
 // (fs.protected_symlinks), turned on while the object lives where it was
-// off and may be set.
+// off and may be set. The setting is the whole system's, so a run of these
+// tests from another clone, or in another root, would turn it off again in
+// the middle of this one: the runs take turns, each holding a name that all
+// processes of the system see (an abstract socket's, let go when the process
+// ends, however it ends) while the object lives. After two minutes without
+// a turn it goes on regardless.
 class SymlinkProtection {
 public:
     SymlinkProtection()
     {
+        turn_ = TakeTurn();
         before_ = ReadAll(kSetting).trimmed();
         on_ = before_ == "1" || before_ == "2" || (Set("1") && ReadAll(kSetting).trimmed() == "1");
     }
@@ -101,6 +110,8 @@ public:
     {
         if (before_ == "0")
             Set("0");
+        if (turn_ != -1)
+            ::close(turn_);
     }
     bool on() const { return on_; }
 
@@ -111,6 +122,25 @@ private:
         QFile f(kSetting);
         return f.open(QIODevice::WriteOnly) && f.write(value) == value.size();
     }
+    static int TakeTurn()
+    {
+        static constexpr char kName[] = "halvorn-tests-protected-symlinks";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, kName, sizeof kName - 1);  // after a 0: abstract
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + sizeof kName);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const QDeadlineTimer deadline(120000);
+        while (fd != -1 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+            if (errno != EADDRINUSE || deadline.hasExpired()) {
+                ::close(fd);
+                return -1;
+            }
+            QThread::msleep(20);
+        }
+        return fd;
+    }
+    int turn_ = -1;
     QByteArray before_;
     bool on_ = false;
 };
