@@ -23,7 +23,7 @@ EXTRA_PACKAGES="${EXTRA_PACKAGES:-} $SANITIZE_PACKAGES"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 run_sanitized_tests() {
-    local dir="$ROOT/build-asan"
+    local dir="$ROOT/build-asan" status=0
     echo "== Sanitizer build of every test in $dir"
     # shellcheck disable=SC2086
     # -O1 and line tables only (-g1): what the sanitizers need for their
@@ -38,7 +38,9 @@ run_sanitized_tests() {
     ASAN_OPTIONS="exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
     LSAN_OPTIONS="exitcode=86${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        ctest --test-dir "$dir" --output-on-failure --timeout 900 --parallel "$(nproc)"
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 --parallel "$(nproc)" || status=$?
+    report_skipped_cases "$dir"
+    return "$status"
 }
 
 # fuzz_target NAME CORPUS CRASHES DICT MALLOC_LIMIT_MB: one target for
@@ -127,12 +129,21 @@ fuzz_one() {
     esac
 }
 
+# Each stage runs in a subshell of its own, where a failing step still ends
+# it (set -e), so that its time is printed whether it passes or not.
 for stage in $STAGES; do
     stage_start=$SECONDS
-    case "$stage" in
-        sanitize) run_sanitized_tests ;;
-        fuzz) run_fuzzer ;;
-        *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
-    esac
+    set +e
+    (
+        set -e
+        case "$stage" in
+            sanitize) run_sanitized_tests ;;
+            fuzz) run_fuzzer ;;
+            *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
+        esac
+    )
+    status=$?
+    set -e
     echo "== The $stage stage took $((SECONDS - stage_start)) s"
+    ((status == 0)) || exit "$status"
 done

@@ -90,3 +90,18 @@ configure_and_build() {
     # BUILD_TARGETS, when set, names the only targets to build.
     cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
+
+# Names the cases that the tests of CTest's last run in DIR skipped, each with
+# the reason its test gave (QtTest's SKIP lines, from CTest's log of every
+# test's output): a test that passes with some cases skipped says so here,
+# where CTest only says Passed.
+report_skipped_cases() {
+    local log="$1/Testing/Temporary/LastTest.log" skipped
+    [ -f "$log" ] || return 0
+    skipped="$(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+                    /^SKIP +: / { sub(/^SKIP +: /, ""); print "    " test ": " $0 }' "$log")"
+    if [ -n "$skipped" ]; then
+        echo "== Skipped cases ($(wc -l <<<"$skipped")), with their reasons:"
+        echo "$skipped"
+    fi
+}
