@@ -2,17 +2,19 @@
 # The slow checks, run after ./test:
 #  1. every test built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/), run headless through CTest;
-#  2. the translation file reader and qrx's PO, CSV and XLIFF readers, fuzzed
-#     side by side for a few minutes each (build-fuzz/), on a copy of their corpus and kept
-#     crash inputs (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange
-#     and fuzz/crashes-interchange); any crash, leak, timeout or oversized
-#     allocation fails the run and leaves the input in build-fuzz/findings-*/.
+#  2. the translation file reader, qrx's PO, CSV and XLIFF readers and the
+#     recovery journal's reader, fuzzed side by side for a few minutes each
+#     (build-fuzz/), on a copy of their corpus and kept crash inputs
+#     (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange and
+#     fuzz/crashes-interchange; fuzz/corpus-journal and fuzz/crashes-journal);
+#     any crash, leak, timeout or oversized allocation fails the run and
+#     leaves the input in build-fuzz/findings-*/.
 # Installs its own missing Debian packages, as ./test does.
 #
 #   scripts/fuzz-and-sanitize.sh            both stages, 180 s of fuzzing per target
 #   FUZZ_SECONDS=600 scripts/fuzz-and-sanitize.sh
 #   STAGES=fuzz scripts/fuzz-and-sanitize.sh    only one stage (sanitize|fuzz)
-#   FUZZ_TARGETS=interchange ...            only some targets (reader interchange)
+#   FUZZ_TARGETS=interchange ...            only some targets (reader interchange journal)
 #   SANITIZE_CMAKE_ARGS="-DHALVORN_BUILD_APP=OFF" ...   extra options for build-asan
 set -euo pipefail
 
