@@ -131,6 +131,12 @@ fuzz_one() {
     esac
 }
 
+for stage in $STAGES; do
+    case "$stage" in
+        sanitize|fuzz) ;;
+        *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
+    esac
+done
 # Each stage runs in a subshell of its own, where a failing step still ends
 # it (set -e), so that its time is printed whether it passes or not.
 for stage in $STAGES; do
@@ -141,7 +147,6 @@ for stage in $STAGES; do
         case "$stage" in
             sanitize) run_sanitized_tests ;;
             fuzz) run_fuzzer ;;
-            *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
         esac
     )
     status=$?
