@@ -347,6 +347,11 @@ void TestSaveFailures::folderThatCannotBeWritten()
     QVERIFY(QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther));
+    // Writable again at the end, or the folder could not be emptied and
+    // removed where the test does not run as root.
+    auto writable = qScopeGuard([&] {
+        QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     {
         Unprivileged user;
         f.saveFails(Reason(EACCES));
