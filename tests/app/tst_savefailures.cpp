@@ -733,6 +733,9 @@ int main(int argc, char **argv)
         // Under AddressSanitizer the preloaded library comes before its runtime.
         QByteArray asan = qgetenv("ASAN_OPTIONS");
         qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+        // execv ends this image without its destructors: the folder it made
+        // for the editor's files (TestStateHome) is removed first.
+        QDir(TestStateHome().path()).removeRecursively();
         ::execv("/proc/self/exe", argv);
         qFatal("could not start again with the fault library: %s", std::strerror(errno));
     }
