@@ -16,7 +16,9 @@ BUILD_TYPE=Release
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 dir="$ROOT/build-bench"
-configure_and_build "$dir" -DHALVORN_BUILD_BENCH=ON
+# Without the tests, whose packages (the session library among them) are
+# ./test's.
+configure_and_build "$dir" -DHALVORN_BUILD_BENCH=ON -DHALVORN_BUILD_TESTS=OFF
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 REPETITIONS="${REPETITIONS:-5}"
 medians=(--benchmark_repetitions="$REPETITIONS" --benchmark_report_aggregates_only=true)

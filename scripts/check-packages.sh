@@ -15,7 +15,9 @@ if ! command -v dpkg-buildpackage >/dev/null 2>&1 || ! command -v lintian >/dev/
     exit 77
 fi
 out="$(mktemp -d)"
-trap 'rm -rf "$out"' EXIT
+# Removed once the check passes; where it fails, kept, with the package
+# build's log that the messages name.
+trap 'if (($? == 0)); then rm -rf "$out"; else echo "check-packages: what it made is kept in $out" >&2; fi' EXIT
 "$here/package.sh" "$out" >/dev/null
 shopt -s nullglob
 editor=("$out"/halvorn-translation-editor_*.deb)

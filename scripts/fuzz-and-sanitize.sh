@@ -2,17 +2,19 @@
 # The slow checks, run after ./test:
 #  1. every test built with AddressSanitizer and UndefinedBehaviorSanitizer
 #     (build-asan/), run headless through CTest;
-#  2. the translation file reader and qrx's PO, CSV and XLIFF readers, fuzzed
-#     side by side for a few minutes each (build-fuzz/), on a copy of their corpus and kept
-#     crash inputs (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange
-#     and fuzz/crashes-interchange); any crash, leak, timeout or oversized
-#     allocation fails the run and leaves the input in build-fuzz/findings-*/.
+#  2. the translation file reader, qrx's PO, CSV and XLIFF readers and the
+#     recovery journal's reader, fuzzed side by side for a few minutes each
+#     (build-fuzz/), on a copy of their corpus and kept crash inputs
+#     (fuzz/corpus and fuzz/crashes; fuzz/corpus-interchange and
+#     fuzz/crashes-interchange; fuzz/corpus-journal and fuzz/crashes-journal);
+#     any crash, leak, timeout or oversized allocation fails the run and
+#     leaves the input in build-fuzz/findings-*/.
 # Installs its own missing Debian packages, as ./test does.
 #
 #   scripts/fuzz-and-sanitize.sh            both stages, 180 s of fuzzing per target
 #   FUZZ_SECONDS=600 scripts/fuzz-and-sanitize.sh
 #   STAGES=fuzz scripts/fuzz-and-sanitize.sh    only one stage (sanitize|fuzz)
-#   FUZZ_TARGETS=interchange ...            only some targets (reader interchange)
+#   FUZZ_TARGETS=interchange ...            only some targets (reader interchange journal)
 #   SANITIZE_CMAKE_ARGS="-DHALVORN_BUILD_APP=OFF" ...   extra options for build-asan
 set -euo pipefail
 
@@ -23,7 +25,7 @@ EXTRA_PACKAGES="${EXTRA_PACKAGES:-} $SANITIZE_PACKAGES"
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 run_sanitized_tests() {
-    local dir="$ROOT/build-asan"
+    local dir="$ROOT/build-asan" status=0
     echo "== Sanitizer build of every test in $dir"
     # shellcheck disable=SC2086
     # -O1 and line tables only (-g1): what the sanitizers need for their
@@ -38,7 +40,9 @@ run_sanitized_tests() {
     ASAN_OPTIONS="exitcode=86:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
     UBSAN_OPTIONS="exitcode=86:print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
     LSAN_OPTIONS="exitcode=86${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-        ctest --test-dir "$dir" --output-on-failure --timeout 900 --parallel "$(nproc)"
+        ctest --test-dir "$dir" --output-on-failure --timeout 900 --parallel "$(nproc)" || status=$?
+    report_skipped_cases "$dir"
+    return "$status"
 }
 
 # fuzz_target NAME CORPUS CRASHES DICT MALLOC_LIMIT_MB: one target for
@@ -56,10 +60,13 @@ fuzz_target() {
         find "$crashes" -maxdepth 1 -type f ! -name '.*' -exec cp {} "$work"/ \;
     fi
 
+    # The per-input timeout is there for an input that never ends: at 120 s
+    # no input trips it by slowness alone, with three fuzzers on two cores
+    # and other builds beside them.
     set +e
     "$dir/fuzz/$name" "$work" \
         -dict="$dict" -max_len=65536 -len_control=0 \
-        -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
+        -timeout=120 -rss_limit_mb=2048 -malloc_limit_mb="$malloc_limit" \
         -max_total_time="$FUZZ_SECONDS" -print_final_stats=1 \
         -artifact_prefix="$findings/" >"$dir/fuzz-$name.log" 2>&1
     local status=$?
@@ -81,9 +88,8 @@ fuzz_target() {
 
 run_fuzzer() {
     local dir="$ROOT/build-fuzz"
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON "${COMPILER_LAUNCHER[@]}" \
-          -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF >/dev/null
+    BUILD_TYPE=RelWithDebInfo configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DHALVORN_BUILD_FUZZ=ON \
+        -DHALVORN_BUILD_APP=OFF -DHALVORN_BUILD_TESTS=OFF
     cmake --build "$dir" --parallel "$(nproc)" --target halvorn-fuzz-reader halvorn-fuzz-interchange halvorn-fuzz-journal
 
     # A document entry takes 16 bytes of memory for as little as 2 bytes of
@@ -126,11 +132,25 @@ fuzz_one() {
 }
 
 for stage in $STAGES; do
-    stage_start=$SECONDS
     case "$stage" in
-        sanitize) run_sanitized_tests ;;
-        fuzz) run_fuzzer ;;
+        sanitize|fuzz) ;;
         *) echo "unknown stage: $stage (sanitize, fuzz)" >&2; exit 2 ;;
     esac
+done
+# Each stage runs in a subshell of its own, where a failing step still ends
+# it (set -e), so that its time is printed whether it passes or not.
+for stage in $STAGES; do
+    stage_start=$SECONDS
+    set +e
+    (
+        set -e
+        case "$stage" in
+            sanitize) run_sanitized_tests ;;
+            fuzz) run_fuzzer ;;
+        esac
+    )
+    status=$?
+    set -e
     echo "== The $stage stage took $((SECONDS - stage_start)) s"
+    ((status == 0)) || exit "$status"
 done

@@ -5,9 +5,9 @@
 #
 #   scripts/package.sh [FOLDER]
 #
-# Installs what the package build needs first (debhelper, the build
-# dependencies that debian/control lists, lintian), quietly as ./run and
-# ./test do.
+# Installs what the package build needs first (build-essential, debhelper,
+# the build dependencies that debian/control lists, lintian), quietly as
+# ./run and ./test do.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,17 +21,19 @@ build_deps() {
         grep -v '^$'
 }
 mapfile -t deps < <(build_deps)
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} dpkg-dev fakeroot lintian ${deps[*]}"
+# dpkg-buildpackage refuses to start without build-essential.
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} dpkg-dev build-essential fakeroot lintian ${deps[*]}"
 source "$ROOT/scripts/setup.sh"
 
 # A copy of what git tracks (or of the tree, outside a clone), so that
-# neither the package build nor its files touch the working tree.
+# neither the package build nor its files touch the working tree. The
+# packages of an earlier run, in packages/, are no source of this one.
 work="$(mktemp -d "${TMPDIR:-/tmp}/halvorn-package.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 src="$work/halvorn-translation-editor"
 mkdir -p "$src"
 if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard) |
+    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard) | grep -zv '^packages/' |
         (cd "$ROOT" && xargs -0 cp --parents -t "$src" 2>/dev/null || true)
 else
     (cd "$ROOT" && tar --exclude='./build*' --exclude=./packages -cf - .) | (cd "$src" && tar -xf -)
@@ -43,7 +45,10 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 log="$work/dpkg-buildpackage.log"
 echo "Building the packages (log in $OUT/dpkg-buildpackage.log)"
-if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$log" 2>&1; then
+# As many jobs as nproc says, as every other build here: left to itself,
+# dpkg-buildpackage counts the machine's processors, including those this
+# process may not use.
+if ! (cd "$src" && dpkg-buildpackage -us -uc -b -j"$(nproc)") >"$log" 2>&1; then
     cp "$log" "$OUT/"
     tail -40 "$log" >&2
     echo "The package build failed; the whole log is in $OUT/dpkg-buildpackage.log" >&2

@@ -52,7 +52,7 @@ install_missing() {
            DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
          } >"$log" 2>&1; then
         cat "$log" >&2
-        echo "Installing the packages failed; the log above is in $log" >&2
+        echo "Installing ${missing[*]} failed; the log above is in $log" >&2
         exit 1
     fi
     rm -f "$log"
@@ -67,10 +67,41 @@ install_missing "${PACKAGES[@]}"
 export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
 COMPILER_LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
+# configure DIR [CMAKE_ARGS...]: CMake's output goes to DIR/configure.log,
+# whose end is shown where configuring fails: it names what was not found.
+configure() {
+    local dir="$1"; shift
+    mkdir -p "$dir"
+    local log="$dir/configure.log"
+    if ! cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
+               "${COMPILER_LAUNCHER[@]}" "$@" >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "Configuring $dir with CMake failed; above is the end of its output, all of which is in $log" >&2
+        return 1
+    fi
+    if grep -q '^CMake Warning' "$log"; then
+        echo "CMake warned while configuring $dir; its output is in $log" >&2
+    fi
+}
+
 configure_and_build() {
     local dir="$1"; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" \
-          "${COMPILER_LAUNCHER[@]}" "$@" >/dev/null
+    configure "$dir" "$@"
     # BUILD_TARGETS, when set, names the only targets to build.
     cmake --build "$dir" --parallel "$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
+}
+
+# Names the cases that the tests of CTest's last run in DIR skipped, each with
+# the reason its test gave (QtTest's SKIP lines, from CTest's log of every
+# test's output): a test that passes with some cases skipped says so here,
+# where CTest only says Passed.
+report_skipped_cases() {
+    local log="$1/Testing/Temporary/LastTest.log" skipped
+    [ -f "$log" ] || return 0
+    skipped="$(awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+                    /^SKIP +: / { sub(/^SKIP +: /, ""); print "    " test ": " $0 }' "$log")"
+    if [ -n "$skipped" ]; then
+        echo "== Skipped cases ($(wc -l <<<"$skipped")), with their reasons:"
+        echo "$skipped"
+    fi
 }

@@ -356,6 +356,11 @@ void TestSaveFailures::folderThatCannotBeWritten()
     QVERIFY(QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                                 QFileDevice::ExeGroup | QFileDevice::ReadOther |
                                                 QFileDevice::ExeOther));
+    // Writable again at the end, or the folder could not be emptied and
+    // removed where the test does not run as root.
+    auto writable = qScopeGuard([&] {
+        QFile::setPermissions(f.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    });
     {
         Unprivileged user;
         f.saveFails(Reason(EACCES));
@@ -963,6 +968,9 @@ int main(int argc, char **argv)
         // Under AddressSanitizer the preloaded library comes before its runtime.
         QByteArray asan = qgetenv("ASAN_OPTIONS");
         qputenv("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+        // execv ends this image without its destructors: the folder it made
+        // for the editor's files (TestStateHome) is removed first.
+        QDir(TestStateHome().path()).removeRecursively();
         ::execv("/proc/self/exe", argv);
         qFatal("could not start again with the fault library: %s", std::strerror(errno));
     }

@@ -16,9 +16,15 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <optional>
 #include <cstring>
+#include <cstddef>
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -87,11 +93,17 @@ bool Succeeds(const QString &program, const QStringList &args)
 
 // The system's protection of links in sticky, world-writable folders
 // (fs.protected_symlinks), turned on while the object lives where it was
-// off and may be set.
+// off and may be set. The setting is the whole system's, so a run of these
+// tests from another clone, or in another root, would turn it off again in
+// the middle of this one: the runs take turns, each holding a name that all
+// processes of the system see (an abstract socket's, let go when the process
+// ends, however it ends) while the object lives. After two minutes without
+// a turn it goes on regardless.
 class SymlinkProtection {
 public:
     SymlinkProtection()
     {
+        turn_ = TakeTurn();
         before_ = ReadAll(kSetting).trimmed();
         on_ = before_ == "1" || before_ == "2" || (Set("1") && ReadAll(kSetting).trimmed() == "1");
     }
@@ -99,6 +111,8 @@ public:
     {
         if (before_ == "0")
             Set("0");
+        if (turn_ != -1)
+            ::close(turn_);
     }
     bool on() const { return on_; }
 
@@ -109,9 +123,34 @@ private:
         QFile f(kSetting);
         return f.open(QIODevice::WriteOnly) && f.write(value) == value.size();
     }
+    static int TakeTurn()
+    {
+        static constexpr char kName[] = "halvorn-tests-protected-symlinks";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path + 1, kName, sizeof kName - 1);  // after a 0: abstract
+        const auto length = socklen_t(offsetof(sockaddr_un, sun_path) + sizeof kName);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const QDeadlineTimer deadline(120000);
+        while (fd != -1 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), length) != 0) {
+            if (errno != EADDRINUSE || deadline.hasExpired()) {
+                ::close(fd);
+                return -1;
+            }
+            QThread::msleep(20);
+        }
+        return fd;
+    }
+    int turn_ = -1;
     QByteArray before_;
     bool on_ = false;
 };
+
+// A fresh folder for what another user is to reach (it is made 0755 by the
+// test): under /tmp, whatever TMPDIR says, as the build tree and TMPDIR may
+// lie in a home folder that only its owner may enter (Debian makes them
+// 0700), where that user reaches nothing.
+constexpr char kFolderForOthers[] = "/tmp/tst_qrx_saving-XXXXXX";
 
 QProcessEnvironment Environment(const QMap<QString, QString> &extra = {})
 {
@@ -528,7 +567,23 @@ void TestQrxSaving::fileRules()
         protection.emplace();
     if (protection && !protection->on())
         QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
-    QTemporaryDir dir;
+    // Run as another user, qrx is a copy in a folder of its own, beside the
+    // test's folder; both are where that user may reach them.
+    const bool otherUser = kind == "not ours";
+    QTemporaryDir dir(otherUser ? QString(kFolderForOthers) : QDir::tempPath() + "/tst_qrx_saving-XXXXXX");
+    std::optional<QTemporaryDir> programDir;
+    QString program = QStringLiteral(QRX_PROGRAM);
+    if (otherUser) {
+        programDir.emplace(kFolderForOthers);
+        if (!dir.isValid() || !programDir->isValid())
+            QSKIP(qPrintable("no folder under /tmp that another user could enter, for qrx to be run as them: " +
+                             (dir.isValid() ? programDir->errorString() : dir.errorString())));
+        program = programDir->filePath("qrx");
+        QCOMPARE(::chmod(QFile::encodeName(programDir->path()), 0755), 0);
+        QVERIFY(QFile::copy(QStringLiteral(QRX_PROGRAM), program));
+        QCOMPARE(::chmod(QFile::encodeName(program), 0755), 0);
+    }
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
     const QByteArray bytes = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
@@ -538,7 +593,6 @@ void TestQrxSaving::fileRules()
     const QByteArray file = QFile::encodeName(path);
     QCOMPARE(::chmod(file, 0644), 0);
     mode_t mode = 0644;
-    bool dropPrivileges = false;
     QMap<QString, QString> faults;
     if (kind == "link" || kind == "dangling link") {
         if (kind == "dangling link")
@@ -587,7 +641,6 @@ void TestQrxSaving::fileRules()
         QCOMPARE(::chmod(QFile::encodeName(folder), 0777), 0);
         QCOMPARE(::chmod(file, 0666), 0);
         mode = 0666;
-        dropPrivileges = true;
     }
     struct stat before {};
     const bool existed = ::lstat(QFile::encodeName(written), &before) == 0;
@@ -596,7 +649,7 @@ void TestQrxSaving::fileRules()
 
     QProcess p;
     p.setProcessEnvironment(Environment(faults));
-    if (dropPrivileges)
+    if (otherUser)
         p.setChildProcessModifier([] {
             if (::setgid(65534) != 0 || ::setuid(65534) != 0)
                 ::_exit(120);
@@ -604,8 +657,9 @@ void TestQrxSaving::fileRules()
     // Without --force through a link that leads nowhere: the file is still
     // to be made, as it is for saving.
     const QStringList force = kind == "dangling link" ? QStringList{} : QStringList{"--force"};
-    p.start(QStringLiteral(QRX_PROGRAM), QStringList{"new", path, "--language", "Deutsch"} + force);
-    QVERIFY(p.waitForFinished(120000));
+    p.start(program, QStringList{"new", path, "--language", "Deutsch"} + force);
+    QVERIFY2(p.waitForFinished(120000), qPrintable(p.errorString()));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     const QByteArray err = p.readAllStandardError();
     if (!error.isEmpty()) {
         QCOMPARE(p.exitCode(), 2);
@@ -662,7 +716,8 @@ void TestQrxSaving::linkSwappedDuringSaves()
     SymlinkProtection protection;
     if (!protection.on())
         QSKIP("the system's protection of links in shared folders (fs.protected_symlinks) is off and can't be set");
-    QTemporaryDir dir;
+    QTemporaryDir dir(kFolderForOthers);
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
     QCOMPARE(::chmod(QFile::encodeName(folder), 0755), 0);
     const QString victim = folder + "/root.qrx";
@@ -672,20 +727,34 @@ void TestQrxSaving::linkSwappedDuringSaves()
     QVERIFY(QDir(folder).mkdir("shared"));
     QCOMPARE(::chmod(QFile::encodeName(shared), 01777), 0);
 
-    QProcess swapper;
-    swapper.setWorkingDirectory(shared);
-    swapper.setChildProcessModifier([] {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+    // The other user is one process that starts no other: once it is killed
+    // and reaped, nothing of it is left to make a file in the folder while
+    // the folder is removed (a shell's ln or mv outlived the shell's kill
+    // and left a link behind). Between fork and the end it makes only calls
+    // that are safe in the child of a program with threads.
+    const QByteArray target = QFile::encodeName(victim), sharedName = QFile::encodeName(shared);
+    const pid_t swapper = ::fork();
+    QVERIFY(swapper != -1);
+    if (swapper == 0) {
+        if (::chdir(sharedName.constData()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(120);
-    });
-    swapper.start("sh", {"-c", QString("while :; do ln -s '%1' l; mv -fT l out.qrx; echo mine >f; mv -fT f out.qrx; done")
-                                   .arg(victim)});
-    QVERIFY(swapper.waitForStarted());
+        for (;;) {
+            ::symlink(target.constData(), "l");
+            ::rename("l", "out.qrx");
+            const int fd = ::open("f", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd != -1) {
+                [[maybe_unused]] const ssize_t written = ::write(fd, "mine\n", 5);
+                ::close(fd);
+            }
+            ::rename("f", "out.qrx");
+        }
+    }
     auto stop = qScopeGuard([&] {
-        swapper.kill();
-        swapper.waitForFinished(10000);
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
     });
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(shared + "/out.qrx"); }, 10000));
+    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo::exists(shared + "/out.qrx"); }, 10000),
+             "the other user's process made no file");
 
     QMap<QString, int> outcomes;
     QElapsedTimer budget;
@@ -703,7 +772,7 @@ void TestQrxSaving::linkSwappedDuringSaves()
     for (auto it = outcomes.begin(); it != outcomes.end(); ++it)
         seen << QString("%1 %2").arg(it.value()).arg(it.key());
     qInfo("%s", qPrintable(seen.join(", ")));
-    QCOMPARE(swapper.state(), QProcess::Running);
+    QVERIFY2(::waitpid(swapper, nullptr, WNOHANG) == 0, "the other user's process ended before the saves did");
 }
 
 // A file that another program is writing is in use: qrx says so, with
