@@ -39,6 +39,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -62,12 +63,27 @@ F Real(F, const char *name)
 constexpr int kMaxFd = 4096;
 bool g_written[kMaxFd];
 
+// The environment steers this library, and a test changes it while the
+// program's other threads make the calls counted here: a getenv that walks
+// the list while setenv moves it reads freed memory. Both go through this
+// lock (the changes by way of the interposed setenv, unsetenv and putenv
+// below); the strings themselves stay where they are.
+pthread_rwlock_t g_environment = PTHREAD_RWLOCK_INITIALIZER;
+
+const char *Env(const char *name)
+{
+    pthread_rwlock_rdlock(&g_environment);
+    const char *value = getenv(name);
+    pthread_rwlock_unlock(&g_environment);
+    return value;
+}
+
 char g_lastFault[256];
 long g_count;
 
 bool PathIn(const char *path)
 {
-    const char *dir = getenv("HALVORN_FAULT_DIR");
+    const char *dir = Env("HALVORN_FAULT_DIR");
     if (!dir || !*dir || !path)
         return false;
     const size_t n = strlen(dir);
@@ -101,7 +117,7 @@ bool AtIn(int dirFd, const char *path)
 
 void Log(const char *name, const char *what)
 {
-    const char *log = getenv("HALVORN_FAULT_LOG");
+    const char *log = Env("HALVORN_FAULT_LOG");
     if (!log || !*log)
         return;
     char line[128];
@@ -117,7 +133,7 @@ void Log(const char *name, const char *what)
 // with, or 0.
 int Count(const char *name)
 {
-    const char *fault = getenv("HALVORN_FAULT");
+    const char *fault = Env("HALVORN_FAULT");
     if (!fault)
         fault = "";
     if (strncmp(fault, g_lastFault, sizeof g_lastFault) != 0) {
@@ -125,7 +141,7 @@ int Count(const char *name)
         g_count = 0;
     }
     ++g_count;
-    const char *slow = getenv("HALVORN_FAULT_SLOW");
+    const char *slow = Env("HALVORN_FAULT_SLOW");
     if (slow && (strcmp(name, "write") == 0 || strcmp(name, "fdatasync") == 0 || strcmp(name, "fsync") == 0)) {
         Log(name, "slow");
         usleep(static_cast<useconds_t>(atol(slow)));
@@ -143,7 +159,7 @@ int Count(const char *name)
     }
     if (strcmp(end + 1, "run") == 0) {
         char command[4096];
-        const char *run = getenv("HALVORN_FAULT_RUN");
+        const char *run = Env("HALVORN_FAULT_RUN");
         snprintf(command, sizeof command, "%s", run ? run : "");
         Log(name, "ran");
         // The command's own programs must not fail or count.
@@ -166,8 +182,8 @@ long g_statCount;
 
 int StatFault(int fd)
 {
-    const char *fault = getenv("HALVORN_FAULT_FSTAT");
-    if (!fault || !*fault || !getenv("HALVORN_FAULT_DIR") || !FdIn(fd))
+    const char *fault = Env("HALVORN_FAULT_FSTAT");
+    if (!fault || !*fault || !Env("HALVORN_FAULT_DIR") || !FdIn(fd))
         return 0;
     if (strncmp(fault, g_lastStatFault, sizeof g_lastStatFault) != 0) {
         snprintf(g_lastStatFault, sizeof g_lastStatFault, "%s", fault);
@@ -190,10 +206,37 @@ int StatFault(int fd)
 
 extern "C" {
 
+int setenv(const char *name, const char *value, int overwrite)
+{
+    static const auto real = Real(&setenv, "setenv");
+    pthread_rwlock_wrlock(&g_environment);
+    const int r = real(name, value, overwrite);
+    pthread_rwlock_unlock(&g_environment);
+    return r;
+}
+
+int unsetenv(const char *name)
+{
+    static const auto real = Real(&unsetenv, "unsetenv");
+    pthread_rwlock_wrlock(&g_environment);
+    const int r = real(name);
+    pthread_rwlock_unlock(&g_environment);
+    return r;
+}
+
+int putenv(char *string)
+{
+    static const auto real = Real(&putenv, "putenv");
+    pthread_rwlock_wrlock(&g_environment);
+    const int r = real(string);
+    pthread_rwlock_unlock(&g_environment);
+    return r;
+}
+
 iconv_t iconv_open(const char *to, const char *from)
 {
     static auto real = Real(&iconv_open, "iconv_open");
-    if (const char *missing = getenv("HALVORN_FAULT_ICONV"); missing && *missing) {
+    if (const char *missing = Env("HALVORN_FAULT_ICONV"); missing && *missing) {
         Log("iconv_open", "failed");
         errno = atoi(missing);
         return reinterpret_cast<iconv_t>(-1);
@@ -224,8 +267,8 @@ int fstat64(int fd, struct stat64 *st)
 ssize_t read(int fd, void *buf, size_t count)
 {
     static auto real = Real(&read, "read");
-    const char *from = getenv("HALVORN_FAULT_READ_FROM");
-    if (from && getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    const char *from = Env("HALVORN_FAULT_READ_FROM");
+    if (from && Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         const off_t at = lseek(fd, 0, SEEK_CUR);
         if (at >= 0 && at >= static_cast<off_t>(atoll(from))) {
             Log("read", "failed 5");
@@ -239,7 +282,7 @@ ssize_t read(int fd, void *buf, size_t count)
 ssize_t write(int fd, const void *buf, size_t count)
 {
     static auto real = Real(&write, "write");
-    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("write")) {
             errno = err;
             return -1;
@@ -253,7 +296,7 @@ ssize_t write(int fd, const void *buf, size_t count)
 int ftruncate(int fd, off_t length)
 {
     static auto real = Real(&ftruncate, "ftruncate");
-    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("ftruncate")) {
             errno = err;
             return -1;
@@ -267,7 +310,7 @@ int ftruncate(int fd, off_t length)
 int fdatasync(int fd)
 {
     static auto real = Real(&fdatasync, "fdatasync");
-    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("fdatasync")) {
             errno = err;
             return -1;
@@ -279,7 +322,7 @@ int fdatasync(int fd)
 int fsync(int fd)
 {
     static auto real = Real(&fsync, "fsync");
-    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("fsync")) {
             errno = err;
             return -1;
@@ -294,7 +337,7 @@ int close(int fd)
     const bool written = fd >= 0 && fd < kMaxFd && g_written[fd];
     if (fd >= 0 && fd < kMaxFd)
         g_written[fd] = false;
-    if (written && getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
+    if (written && Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("close")) {
             real(fd);  // the descriptor is gone either way, as with a real failure
             errno = err;
@@ -322,7 +365,7 @@ int fcntl64(int fd, int cmd, ...) __attribute__((alias("fcntl")));
 int linkat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath, int flags)
 {
     static auto real = Real(&linkat, "linkat");
-    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+    if (Env("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
         if (const int err = Count("linkat")) {
             errno = err;
             return -1;
@@ -334,7 +377,7 @@ int linkat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath,
 int renameat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath)
 {
     static auto real = Real(&renameat, "renameat");
-    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+    if (Env("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
         if (const int err = Count("renameat")) {
             errno = err;
             return -1;
@@ -346,7 +389,7 @@ int renameat(int oldDirFd, const char *oldPath, int newDirFd, const char *newPat
 int renameat2(int oldDirFd, const char *oldPath, int newDirFd, const char *newPath, unsigned int flags)
 {
     static auto real = Real(&renameat2, "renameat2");
-    if (getenv("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
+    if (Env("HALVORN_FAULT_DIR") && AtIn(newDirFd, newPath)) {
         if (const int err = Count("renameat2")) {
             errno = err;
             return -1;
@@ -358,7 +401,7 @@ int renameat2(int oldDirFd, const char *oldPath, int newDirFd, const char *newPa
 int unlinkat(int dirFd, const char *path, int flags)
 {
     static auto real = Real(&unlinkat, "unlinkat");
-    if (getenv("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
+    if (Env("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
         if (const int err = Count("unlinkat")) {
             errno = err;
             return -1;
@@ -371,8 +414,8 @@ int unlinkat(int dirFd, const char *path, int flags)
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
 {
     static auto real = Real(&fsetxattr, "fsetxattr");
-    if (getenv("HALVORN_FAULT_DIR") && FdIn(fd)) {
-        if (const char *refused = getenv("HALVORN_FAULT_XATTR")) {
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const char *refused = Env("HALVORN_FAULT_XATTR")) {
             Log("fsetxattr", "refused");
             errno = atoi(refused);
             return -1;
@@ -388,7 +431,7 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
 int rename(const char *oldPath, const char *newPath)
 {
     static auto real = Real(&rename, "rename");
-    if (getenv("HALVORN_FAULT_DIR") && AtIn(AT_FDCWD, newPath)) {
+    if (Env("HALVORN_FAULT_DIR") && AtIn(AT_FDCWD, newPath)) {
         if (const int err = Count("rename")) {
             errno = err;
             return -1;
@@ -408,8 +451,8 @@ int openat(int dirFd, const char *path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
-    if (creates && getenv("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
-        if ((flags & O_TMPFILE) == O_TMPFILE && getenv("HALVORN_NO_TMPFILE")) {
+    if (creates && Env("HALVORN_FAULT_DIR") && AtIn(dirFd, path)) {
+        if ((flags & O_TMPFILE) == O_TMPFILE && Env("HALVORN_NO_TMPFILE")) {
             errno = EOPNOTSUPP;
             return -1;
         }
