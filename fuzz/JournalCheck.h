@@ -5,7 +5,9 @@
 //
 // - A journal whose changes read (with its header, or after a header that
 //   can't be read), written again from what was read (its header, then its
-//   changes), reads back as the same, whole. Splices come out applied.
+//   changes), reads back as the same, whole (a header alone, when no
+//   change could be read, as a journal begun and never written). Splices
+//   come out applied.
 // - Put into a document, every entry change either goes to exactly one
 //   entry or is counted as matching none; nothing else changes.
 
@@ -32,7 +34,9 @@ inline std::string CheckJournal(std::string_view bytes)
         entryChanges += c.kind == JournalChange::Kind::Entry;
     }
     const JournalContents reread = ReadJournal(again);
-    if (reread.problem != JournalContents::Problem::None || reread.unreadable != 0)
+    // (Nothing read, it is a header alone: begun, with nothing written.)
+    const auto expected = read.changes.empty() ? JournalContents::Problem::Unused : JournalContents::Problem::None;
+    if (reread.problem != expected || reread.unreadable != 0)
         return "a journal written from what was read does not read whole";
     const JournalHeader &a = read.header, &b = reread.header;
     if (a.path != b.path || a.identityKnown != b.identityKnown || a.device != b.device || a.inode != b.inode ||
