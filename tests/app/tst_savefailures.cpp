@@ -729,19 +729,45 @@ void TestSaveFailures::recoveryJournalFaults()
     }
 }
 
+namespace {
+
+// A new translation whose window keeps its journal in a folder of its own,
+// the row "Add" shown, ready for typing.
+struct JournalledFixture : WindowFixture {
+    QTemporaryDir state;
+    const QString folder = state.filePath("recovery");
+
+    JournalledFixture()
+    {
+        QVERIFY(QDir().mkpath(folder));
+        window.setRecoveryFolder(folder);
+        window.mnuFileNew->trigger();
+        clickRow(rowOf("Add"));
+    }
+    QStringList journals() const { return QDir(folder).entryList({"*.journal"}, QDir::Files); }
+    // The texts of the changes in the folder's journal (or how many
+    // journals there are, when not one).
+    QStringList journalTexts() const
+    {
+        const QStringList names = journals();
+        if (names.size() != 1)
+            return {QString("%1 journals").arg(names.size())};
+        QStringList texts;
+        for (const JournalChange &c : ReadJournal(ReadBytes(folder + "/" + names[0])).changes)
+            texts << QString::fromStdString(std::string(c.text));
+        return texts;
+    }
+};
+
+}  // namespace
+
 // Typing, and nothing else: the change is in the journal, flushed to the
 // disk, about a second after it was written (a fifth of a second after the
 // key), and not at every key.
 void TestSaveFailures::journalFlushedASecondAfterAChange()
 {
-    QTemporaryDir state;
-    const QString folder = state.filePath("recovery");
-    QVERIFY(QDir().mkpath(folder));
-    WindowFixture f;
-    f.window.setRecoveryFolder(folder);
-    f.window.mnuFileNew->trigger();
-    f.clickRow(f.rowOf("Add"));
-    Faults faults(folder);
+    JournalledFixture f;
+    Faults faults(f.folder);
     faults.failNth(0, 0);
     f.type(f.window.ebxTranslated, "H");
     // Made whole, and flushed as it is made.
@@ -754,11 +780,7 @@ void TestSaveFailures::journalFlushedASecondAfterAChange()
     const qint64 flushedAfter = typed.elapsed();
     QVERIFY2(flushedAfter >= 1000, qPrintable(QString("flushed %1 ms after the key").arg(flushedAfter)));
     QCOMPARE(faults.calls(), (QStringList{"write", "fdatasync"}));
-    const QFileInfoList journals = QDir(folder).entryInfoList({"*.journal"}, QDir::Files);
-    QCOMPARE(journals.size(), 1);
-    const JournalContents c = ReadJournal(ReadBytes(journals[0].filePath()));
-    QCOMPARE(c.changes.size(), std::size_t(1));
-    QCOMPARE(std::string(c.changes[0].text), std::string("Hi"));
+    QCOMPARE(f.journalTexts(), QStringList{"Hi"});
 }
 
 // A journal that can't be written is tried again after a pause that grows
@@ -766,14 +788,8 @@ void TestSaveFailures::journalFlushedASecondAfterAChange()
 // change.
 void TestSaveFailures::failedJournalRetriedAfterAPause()
 {
-    QTemporaryDir state;
-    const QString folder = state.filePath("recovery");
-    QVERIFY(QDir().mkpath(folder));
-    WindowFixture f;
-    f.window.setRecoveryFolder(folder);
-    f.window.mnuFileNew->trigger();
-    f.clickRow(f.rowOf("Add"));
-    Faults faults(folder);
+    JournalledFixture f;
+    Faults faults(f.folder);
     faults.failFrom(1, ENOSPC);
     f.type(f.window.ebxTranslated, "H");
     QTRY_VERIFY_WITH_TIMEOUT(!f.notice().isEmpty(), 10000);
@@ -785,13 +801,9 @@ void TestSaveFailures::failedJournalRetriedAfterAPause()
     QCOMPARE(faults.calls().count("write failed 28"), tried);  // the keys tried nothing
     // The disk has room again: the next try writes it all.
     faults.failNth(0, 0);
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(folder).entryList({"*.journal"}, QDir::Files).isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.journals().isEmpty(), 10000);
     QVERIFY(f.window.recovery()->flush(std::chrono::seconds(10)));
-    const QFileInfoList journals = QDir(folder).entryInfoList({"*.journal"}, QDir::Files);
-    QCOMPARE(journals.size(), 1);
-    const JournalContents c = ReadJournal(ReadBytes(journals[0].filePath()));
-    QCOMPARE(c.changes.size(), std::size_t(1));
-    QCOMPARE(std::string(c.changes[0].text), std::string("Hallo"));
+    QCOMPARE(f.journalTexts(), QStringList{"Hallo"});
     QVERIFY(f.prompts.errors.isEmpty());
 }
 
