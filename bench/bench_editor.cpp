@@ -22,9 +22,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -685,6 +687,40 @@ BENCHMARK_CAPTURE(KeystrokeInBigRow, English4MB, BigRow::English4MB)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK_CAPTURE(KeystrokeInBigRow, Placeholders40k, BigRow::Placeholders40k)
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// The editor at rest with the big row current: the focus at the end of its
+// translation, the event loop running for 5 s as it would while the
+// translator reads (the cursor blinking, the journal's timers due). The
+// counters are the whole process's CPU over that time, as a share of one
+// core, and its resident memory at the end.
+void AtRestOnBigRow(benchmark::State &state, BigRow kind)
+{
+    StartApplication();
+    BigRowWindow w(kind);
+    if (!w.ready()) {
+        state.SkipWithError("the big row was not opened");
+        return;
+    }
+    w.press(Qt::Key_Down);
+    w.press(Qt::Key_End);
+    for (auto _ : state) {
+        const double cpuBefore = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        QEventLoop rest;
+        QTimer::singleShot(5000, &rest, &QEventLoop::quit);
+        rest.exec();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["cpu_share_of_a_core"] = (ProcessCpuSeconds() - cpuBefore) / seconds;
+        state.counters["resident_MB"] = static_cast<double>(ResidentBytes()) / 1e6;
+    }
+    if (w.fixture.window.sgTranslation->currentRow() != w.row)
+        state.SkipWithError("the big row was not current");
+}
+BENCHMARK_CAPTURE(AtRestOnBigRow, Translation4MB, BigRow::Translation4MB)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(AtRestOnBigRow, Placeholders40k, BigRow::Placeholders40k)
+    ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The most resident memory of the whole process while it opens a file with
 // a 4 MB translation, moves onto that row, types ten letters at its end and
