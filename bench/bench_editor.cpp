@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -915,7 +916,26 @@ struct RecoveryWindow {
 // entry's position, each is found by its English text. journal_written_ms
 // is what the writing thread takes afterwards to put the whole journal back
 // on the disk, the GUI free meanwhile.
-void Restore(benchmark::State &state, bench::FileOrder order, Placed placed)
+//
+// Warm: the file and the journal are in the page cache, as when the editor
+// is started again at once after a crash. Cold: both are written to the
+// disk and dropped from the cache before each restore, as after a power
+// cut or a reboot (on a virtual machine the host may still hold them).
+enum class Cache { Warm, Cold };
+
+// Puts path's bytes on the disk and drops them from the page cache; false
+// if that could not be done.
+bool DropFromPageCache(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped;
+}
+
+void Restore(benchmark::State &state, bench::FileOrder order, Placed placed, Cache cache)
 {
     StartApplication();
     RecoveryWindow w(static_cast<std::size_t>(state.range(0)), order, placed);
@@ -923,6 +943,11 @@ void Restore(benchmark::State &state, bench::FileOrder order, Placed placed)
     for (auto _ : state) {
         if (!w.leave()) {
             state.SkipWithError("the journal could not be left in the folder");
+            break;
+        }
+        if (cache == Cache::Cold &&
+            (!DropFromPageCache(w.path) || !DropFromPageCache(w.journalPath.toStdString()))) {
+            state.SkipWithError("the files could not be dropped from the page cache");
             break;
         }
         const auto start = std::chrono::steady_clock::now();
@@ -944,10 +969,13 @@ void RestoreSettings(benchmark::internal::Benchmark *b)
 {
     b->Arg(1000000)->Unit(benchmark::kMillisecond)->UseManualTime();
 }
-BENCHMARK_CAPTURE(Restore, GeneratedOrder, bench::FileOrder::Generated, Placed::AtTheirEntries)
+BENCHMARK_CAPTURE(Restore, GeneratedOrder, bench::FileOrder::Generated, Placed::AtTheirEntries, Cache::Warm)
     ->Apply(RestoreSettings);
-BENCHMARK_CAPTURE(Restore, SavedOrder, bench::FileOrder::Saved, Placed::AtTheirEntries)->Apply(RestoreSettings);
-BENCHMARK_CAPTURE(Restore, GeneratedOrder_Elsewhere, bench::FileOrder::Generated, Placed::Elsewhere)
+BENCHMARK_CAPTURE(Restore, SavedOrder, bench::FileOrder::Saved, Placed::AtTheirEntries, Cache::Warm)
+    ->Apply(RestoreSettings);
+BENCHMARK_CAPTURE(Restore, GeneratedOrder_Elsewhere, bench::FileOrder::Generated, Placed::Elsewhere, Cache::Warm)
+    ->Apply(RestoreSettings);
+BENCHMARK_CAPTURE(Restore, GeneratedOrder_Cold, bench::FileOrder::Generated, Placed::AtTheirEntries, Cache::Cold)
     ->Apply(RestoreSettings);
 
 // A keystroke as BM_Keystroke types it, without a journal (Off), with one
