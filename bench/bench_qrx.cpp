@@ -15,7 +15,9 @@
 // Also inputs that qrx must refuse or bound: sparse PO and CSV files of
 // gigabytes refused at their second line, XLIFF nested far too deep, XLIFF
 // with one huge text, and check --strict of millions of distinct English
-// texts.
+// texts; sparse PO, CSV and XLIFF files of a gigabyte refused at their
+// first 0 byte, a PO file of one unclosed string of 200 MB, and a PO
+// header of millions of empty strings.
 
 #include "CodePage.h"
 #include "Generator.h"
@@ -535,3 +537,79 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     return 0;
 }
+
+// qrx import of a sparse file of 1 GiB in each format, whose bytes after a
+// short start are all 0: refused at the first 0 byte, so time and memory
+// don't depend on the size. 0 PO, 1 CSV, 2 XLIFF.
+void BM_ImportSparseZeros(benchmark::State &state)
+{
+    struct Format {
+        const char *name, *start, *message;
+    };
+    static constexpr Format kFormats[] = {
+        {"po", "", ":1: a 0 byte, which a PO file does not hold"},
+        {"csv", "", ":1: a 0 byte outside a quoted field"},
+        {"xlf", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", ":2: a 0 byte, which XML does not allow"},
+    };
+    const Format &format = kFormats[state.range(0)];
+    constexpr std::uint64_t kSize = std::uint64_t(1) << 30;
+    const std::string path = TempPath(std::string("zeros.") + format.name);
+    const std::string out = TempPath("zeros.qrx");
+    WriteFile(path, format.start);
+    std::filesystem::resize_file(path, kSize);
+    Io io;
+    io.keepErrors = true;
+    TimeQrx(state, {"import", path, "-o", out}, static_cast<double>(kSize), 2, io, [&](const Run &run) {
+        return run.errors.find(format.message) != std::string::npos ? std::string() : "not refused so: " + run.errors;
+    });
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportSparseZeros)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of a PO file of one line, msgid and a string of 200 MB that is
+// never closed: the line is held once while it is read, and refused
+// without a copy of its text.
+void BM_ImportPoUnclosedString(benchmark::State &state)
+{
+    const std::string path = TempPath("unclosed.po");
+    const std::string out = TempPath("unclosed.qrx");
+    {
+        std::string text = "msgid \"";
+        text.append(200000000, 'a');
+        WriteFile(path, text);
+    }
+    Io io;
+    io.keepErrors = true;
+    TimeQrx(state, {"import", path, "-o", out}, static_cast<double>(std::filesystem::file_size(path)), 2, io,
+            [&](const Run &run) {
+                return run.errors.find(":1: the string has no closing quote") != std::string::npos
+                           ? std::string()
+                           : "not refused so: " + run.errors;
+            });
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportPoUnclosedString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx import of a PO file whose header's msgstr goes on for 1, 4 or 16
+// million lines of "" before its language: memory stays within twice
+// the file's size (peak_per_input).
+void BM_ImportPoHeaderOfEmptyStrings(benchmark::State &state)
+{
+    const auto lines = static_cast<std::size_t>(state.range(0)) * 1000000;
+    const std::string path = TempPath("header.po");
+    const std::string out = TempPath("header.qrx");
+    {
+        std::string text = "msgid \"\"\nmsgstr \"\"\n";
+        text.reserve(text.size() + 3 * lines + 64);
+        for (std::size_t i = 0; i < lines; ++i)
+            text += "\"\"\n";
+        text += "\"Language: de\\n\"\n";
+        WriteFile(path, text);
+    }
+    TimeQrx(state, {"import", path, "-o", out}, path, 0);
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(BM_ImportPoHeaderOfEmptyStrings)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -52,23 +53,30 @@ storage::FileIdentity RecordedIdentity(const JournalHeader &header)
 
 std::string ReadJournalBytes(int fd, std::size_t limit, const std::atomic<bool> *cancelled)
 {
+    // Read into the string itself, a stretch at a time that grows with what
+    // was read: the file's size is not taken as a promise of its content,
+    // so that a journal made long by a hole costs only what is read of it.
     std::string bytes;
-    if (struct stat st {}; ::fstat(fd, &st) == 0 && st.st_size > 0) {
-        bytes.reserve(std::min(std::size_t(st.st_size), limit));
-        AdviseLargePages(bytes.data(), bytes.capacity());
-    }
-    char piece[1 << 16];
-    for (off_t at = 0; bytes.size() < limit;) {
+    std::size_t got = 0;
+    for (off_t at = 0; got < limit;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             break;
-        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
+        if (got == bytes.size()) {
+            const std::size_t next = got + std::min(std::max(got, std::size_t(1) << 16), limit - got);
+            if (next > bytes.capacity())
+                bytes.reserve(std::max(next, 2 * bytes.capacity()));
+            AdviseLargePages(bytes.data() + got, next - got);
+            bytes.resize(next);
+        }
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        bytes.append(piece, std::size_t(n));
+        got += std::size_t(n);
         at += n;
     }
+    bytes.resize(got);
     return bytes;
 }
 

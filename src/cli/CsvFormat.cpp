@@ -23,6 +23,9 @@ std::string Quote(std::string_view utf8)
     return out;
 }
 
+// The longest field read: the longest text a translation file can hold.
+constexpr std::size_t kMaxField = 2147483647;
+
 // One row as the splitter finds it: its first three fields, how many fields
 // it has, and whether any field holds text. Fields beyond the third are
 // only looked at, never kept, so that a row of millions of empty fields
@@ -112,6 +115,8 @@ char FindSeparator(Bytes &bytes)
     for (int c = bytes.peek(); c >= 0; bytes.skip(), c = bytes.peek()) {
         if (c == '"')
             quoted = !quoted;
+        else if (!quoted && c == '\0')
+            break;  // refused as the row is split
         else if (!quoted && (c == ',' || c == ';' || c == '\t'))
             return static_cast<char>(c);
         else if (!quoted && (c == '\n' || c == '\r') && inRow)
@@ -132,6 +137,9 @@ public:
     // the row's count and the split's faults are all that is wanted.
     bool next(Row &row, bool keep = true);
     const std::optional<FormatError> &error() const { return error_; }
+    // The fault is one that ends the reading where it is (a 0 byte, a field
+    // too long): the rest of the input is not gone through.
+    bool stoppedAtOnce() const { return stopped_; }
 
 private:
     bool fail(std::int64_t line, const char *why)
@@ -142,23 +150,38 @@ private:
     bool field(std::string *text, bool &empty);
     bool ends(int c) const { return c == separator_ || c == '\r' || c == '\n'; }
 
+    bool stop(std::int64_t line, const char *why)
+    {
+        stopped_ = true;
+        return fail(line, why);
+    }
+
     Bytes &in_;
     const char separator_;
     std::int64_t line_ = 1;
     std::optional<FormatError> error_;
+    bool stopped_ = false;
 };
 
 // One field, into *text unless it is null; empty says whether it has text.
 bool RowSplitter::field(std::string *text, bool &empty)
 {
     empty = true;
+    std::size_t length = 0;
     auto take = [&](std::string_view run) {
         if (run.empty())
-            return;
+            return true;
         empty = false;
+        length += run.size();
+        if (length > kMaxField)
+            return false;
         if (text)
             text->append(run);
         in_.skip(run.size());
+        return true;
+    };
+    const auto tooLong = [&](std::int64_t line) {
+        return stop(line, "a field longer than 2147483647 bytes, the longest text a translation file holds");
     };
     if (in_.peek() == '"') {
         in_.skip();
@@ -170,13 +193,15 @@ bool RowSplitter::field(std::string *text, bool &empty)
             const auto quote = run.find('"');
             const std::string_view inside = run.substr(0, quote);
             line_ += std::count(inside.begin(), inside.end(), '\n');
-            take(inside);
+            if (!take(inside))
+                return tooLong(fieldLine);
             if (quote == std::string_view::npos)
                 continue;
             in_.skip();  // the quote
             if (in_.peek() != '"')
                 break;
-            take("\"");  // doubled
+            if (!take("\""))  // doubled
+                return tooLong(fieldLine);
         }
         const int c = in_.peek();
         if (c >= 0 && !ends(c))
@@ -186,11 +211,15 @@ bool RowSplitter::field(std::string *text, bool &empty)
     }
     for (std::string_view run = in_.rest(); !run.empty(); run = in_.rest()) {
         std::size_t k = 0;
-        while (k < run.size() && !ends(run[k]) && run[k] != '"')
+        while (k < run.size() && !ends(run[k]) && run[k] != '"' && run[k] != '\0')
             ++k;
-        take(run.substr(0, k));
+        if (!take(run.substr(0, k)))
+            return tooLong(line_);
         if (k == run.size())
             continue;
+        // Only a quoted field holds a 0 byte, as this program writes them.
+        if (run[k] == '\0')
+            return stop(line_, "a 0 byte outside a quoted field");
         if (run[k] == '"')
             return fail(line_, "a quote inside a field that does not start with one; a field "
                                "with a quote in it must be quoted whole, with the quote doubled");
@@ -375,7 +404,7 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
         while (rows.next(row, !error))
             if (!error)
                 error = take(row);
-        if (rows.error())
+        if (rows.error() && !rows.stoppedAtOnce())
             bytes.drain();
         if (bytes.utf8().failed())
             return FormatError{bytes.utf8().badLine(),

@@ -1,6 +1,7 @@
 #include "PoFormat.h"
 
 #include "TextView.h"
+#include "misc.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <cstring>
 #include <iconv.h>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -146,6 +149,11 @@ struct Pending {
 // appends its text to out and leaves pos after its closing quote.
 bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, std::string *why)
 {
+    // Without out, the string is only checked.
+    const auto put = [out](char c) {
+        if (out)
+            *out += c;
+    };
     ++pos;
     for (;;) {
         if (pos >= line.size()) {
@@ -156,7 +164,7 @@ bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, s
         if (c == '"')
             break;
         if (c != '\\') {
-            *out += c;
+            put(c);
             continue;
         }
         if (pos >= line.size()) {
@@ -165,15 +173,15 @@ bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, s
         }
         const char e = line[pos++];
         switch (e) {
-        case '"': *out += '"'; break;
-        case '\\': *out += '\\'; break;
-        case 'a': *out += '\a'; break;
-        case 'b': *out += '\b'; break;
-        case 't': *out += '\t'; break;
-        case 'n': *out += '\n'; break;
-        case 'v': *out += '\v'; break;
-        case 'f': *out += '\f'; break;
-        case 'r': *out += '\r'; break;
+        case '"': put('"'); break;
+        case '\\': put('\\'); break;
+        case 'a': put('\a'); break;
+        case 'b': put('\b'); break;
+        case 't': put('\t'); break;
+        case 'n': put('\n'); break;
+        case 'v': put('\v'); break;
+        case 'f': put('\f'); break;
+        case 'r': put('\r'); break;
         case 'x': {
             int value = 0, digits = 0;
             while (digits < 2 && pos < line.size() && HexDigitValue(line[pos]) >= 0) {
@@ -184,7 +192,7 @@ bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, s
                 *why = "\\x needs a hexadecimal digit";
                 return false;
             }
-            *out += static_cast<char>(value);
+            put(static_cast<char>(value));
             break;
         }
         default:
@@ -196,7 +204,7 @@ bool ParseOneString(std::string_view line, std::size_t &pos, std::string *out, s
                     *why = "an octal escape above \\377";
                     return false;
                 }
-                *out += static_cast<char>(value);
+                put(static_cast<char>(value));
             } else {
                 *why = std::string("unknown escape \\") + e;
                 return false;
@@ -216,6 +224,10 @@ bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::
         *why = "a quoted string was expected";
         return false;
     }
+    // A long line is checked whole before its text is taken, so that a
+    // string of megabytes that is never closed is refused without a copy.
+    if (out && line.size() - pos > (std::size_t(1) << 20) && !ParseString(line, pos, nullptr, why))
+        return false;
     // One string per turn; a line may hold any number of them.
     while (pos < line.size() && line[pos] == '"') {
         if (!ParseOneString(line, pos, out, why))
@@ -235,10 +247,49 @@ bool StartsWith(std::string_view s, std::string_view prefix)
     return s.substr(0, prefix.size()) == prefix;
 }
 
+// The longest line read: the longest text a translation file can hold.
+constexpr std::size_t kMaxLine = halvorn::ByteReader::kMaxLength;
+
+// The bytes of a line that spans pieces. It grows with realloc, which
+// moves a block of megabytes by remapping its pages instead of copying
+// them: a line of hundreds of megabytes is held once, not twice over, while
+// it is gathered.
+class LineCarry {
+public:
+    LineCarry() = default;
+    LineCarry(const LineCarry &) = delete;
+    LineCarry &operator=(const LineCarry &) = delete;
+    ~LineCarry() { std::free(data_); }
+
+    void clear() { size_ = 0; }
+    void append(std::string_view bytes)
+    {
+        if (size_ + bytes.size() > capacity_) {
+            const std::size_t capacity = std::max(size_ + bytes.size(), 2 * capacity_);
+            void *grown = std::realloc(data_, capacity);
+            if (!grown)
+                throw std::bad_alloc();
+            data_ = static_cast<char *>(grown);
+            capacity_ = capacity;
+        }
+        std::memcpy(data_ + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+    std::string_view view() const { return {data_, size_}; }
+    std::size_t size() const { return size_; }
+
+private:
+    char *data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // The lines of an input, without their line feeds. A line is a view into
 // the piece it lies in, or, when it spans pieces, into a copy of it; either
 // is valid until the next line is asked for. The input is read only as far
-// as the lines asked for reach.
+// as the lines asked for reach. A 0 byte, or a line longer than kMaxLine,
+// ends the lines where it is met, before the rest of its line is read:
+// fault() then says what and where.
 class LineReader {
 public:
     explicit LineReader(InputText &in) : in_(in) {}
@@ -246,7 +297,7 @@ public:
     // Line lineNo (from 1), with a byte order mark taken off the first.
     bool next(std::string_view &line, std::int64_t lineNo)
     {
-        if (!nextLine(line))
+        if (!nextLine(line, lineNo))
             return false;
         if (lineNo == 1 && StartsWith(line, "\xEF\xBB\xBF"))
             line.remove_prefix(3);
@@ -254,21 +305,37 @@ public:
     }
     // The input has given its last piece: every line has been asked for.
     bool exhausted() const { return ended_; }
+    // What ended the lines early, if anything did.
+    const std::optional<FormatError> &fault() const { return fault_; }
 
 private:
-    bool nextLine(std::string_view &line)
+    bool nextLine(std::string_view &line, std::int64_t lineNo)
     {
+        if (fault_)
+            return false;
         carry_.clear();
         bool carrying = false;
         for (;;) {
             if (!piece_.empty()) {
-                const auto lf = piece_.find('\n');
-                if (lf != std::string_view::npos) {
+                const void *found = std::memchr(piece_.data(), '\n', piece_.size());
+                const std::size_t lf =
+                    found ? static_cast<std::size_t>(static_cast<const char *>(found) - piece_.data()) : piece_.size();
+                const std::string_view part = piece_.substr(0, lf);
+                if (std::memchr(part.data(), '\0', part.size())) {
+                    fault_ = FormatError{lineNo, "a 0 byte, which a PO file does not hold"};
+                    return false;
+                }
+                if (carry_.size() + part.size() > kMaxLine) {
+                    fault_ = FormatError{lineNo, "a line longer than " + std::to_string(kMaxLine) +
+                                                     " bytes, the longest text a translation file holds"};
+                    return false;
+                }
+                if (found) {
                     if (carrying) {
-                        carry_.append(piece_.substr(0, lf));
-                        line = carry_;
+                        carry_.append(part);
+                        line = carry_.view();
                     } else {
-                        line = piece_.substr(0, lf);
+                        line = part;
                     }
                     piece_.remove_prefix(lf + 1);
                     return true;
@@ -282,14 +349,15 @@ private:
             piece_ = in_.next();
             ended_ = piece_.empty();
         }
-        line = carry_;
+        line = carry_.view();
         return carrying;
     }
 
     InputText &in_;
     std::string_view piece_;
-    std::string carry_;
+    LineCarry carry_;
     bool ended_ = false;
+    std::optional<FormatError> fault_;
 };
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -392,10 +460,13 @@ std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
     std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
     bool inStr = false;
     auto take = [&](std::string_view line, std::int64_t lineNo) {
+        // Only a line that adds text is remembered: a header of many empty
+        // strings ("") costs nothing for each.
         const auto open = line.find('"'), close = line.rfind('"');
-        starts.emplace_back(msgstr.size(), lineNo);
-        if (open != std::string_view::npos && close > open)
+        if (open != std::string_view::npos && close > open + 1) {
+            starts.emplace_back(msgstr.size(), lineNo);
             msgstr.append(line.substr(open + 1, close - open - 1));
+        }
     };
     std::string_view line;
     for (std::int64_t lineNo = 1; lines.next(line, lineNo); ++lineNo) {
@@ -735,6 +806,8 @@ std::optional<FormatError> ParseUtf8Po(LineReader &lines, bool checkUtf8, std::i
         if (!ParseString(line, rest, p.last, &why))
             return fail(why);
     }
+    if (lines.fault())
+        return lines.fault();
     if (!finish())
         return *error;
     return std::nullopt;

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <optional>
 #include <unordered_set>
@@ -767,17 +768,22 @@ std::optional<FormatError> ScanXliff(InputText &in, InterchangeDocument *head, c
 {
     // What comes before the XML reader: the whole input is valid UTF-8,
     // holds no 0 byte, and keeps within the limits of its markup; the first
-    // fault of each kind, in that order.
+    // fault of each kind, in that order. The first 0 byte ends the reading
+    // there: what comes after it is never read.
     {
         Utf8Watch utf8;
         MarkupWatch markup;
         std::int64_t zeroLine = 0;
-        for (std::string_view piece = in.next();; piece = in.next()) {
+        for (std::string_view piece = in.next(); zeroLine == 0; piece = in.next()) {
+            if (const void *zero = std::memchr(piece.data(), '\0', piece.size()))
+                piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1);
             if (!utf8.feed(piece) || piece.empty())
                 break;
             for (const char c : piece) {
-                if (c == '\0' && zeroLine == 0)
+                if (c == '\0') {
                     zeroLine = markup.line();
+                    break;
+                }
                 markup.take(c);
             }
         }

@@ -455,7 +455,9 @@ JournalContents ReadJournal(std::string read)
     for (std::size_t at = pos; bytes.size() - at >= kRecordHead; ++records) {
         std::uint32_t length = 0;
         Fields(bytes.substr(at, 4)).u32(length);
-        if (length > bytes.size() - at - kRecordHead)
+        // No change has an empty body: a run of 0 bytes (a hole in the
+        // file) is no list of records to make room for.
+        if (length == 0 || length > bytes.size() - at - kRecordHead)
             break;
         at += kRecordHead + length;
     }

@@ -375,6 +375,32 @@ bool TranslationFileEnd::reached(std::string_view soFar)
     return true;
 }
 
+namespace {
+
+// How many of count pairs of packed strings from pos on lie whole in bytes.
+std::size_t PairsPresent(std::string_view bytes, std::size_t pos, std::int32_t count)
+{
+    const std::size_t strings = 2 * static_cast<std::size_t>(count);
+    std::size_t whole = 0;
+    for (; whole < strings; ++whole) {
+        std::uint64_t length = 0;
+        for (int i = 0;; ++i) {
+            if (i == ByteReader::kMaxLengthBytes || pos >= bytes.size())
+                return whole / 2;
+            const auto b = static_cast<std::uint8_t>(bytes[pos++]);
+            length |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+            if ((b & 0x80) == 0)
+                break;
+        }
+        if (length > bytes.size() - pos)
+            return whole / 2;
+        pos += length;
+    }
+    return whole / 2;
+}
+
+}  // namespace
+
 std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string_view bytes)
 {
     return ParseTranslationFile(std::string(bytes));
@@ -417,14 +443,14 @@ std::variant<TranslationFile, ReadError> ParseTranslationFile(std::string &&byte
     if (!in.ok())
         return damaged(in.error());
 
-    // The count comes from outside: room is made for no more entries than
-    // the bytes left can hold (two each at least), so a count far beyond
-    // the file's size allocates nothing, and a large file is not copied as
-    // its list grows. The room includes the catalogue's texts, which
-    // completing the document may add.
+    // The count comes from outside: room is made for the entries whose
+    // texts the bytes left really hold (their lengths are gone through
+    // first), so that neither a count far beyond the file's size nor a few
+    // long texts make room for entries that are not there, and a large file
+    // is not copied as its list grows. The room includes the catalogue's
+    // texts, which completing the document may add.
     if (count > 0) {
-        file.Entries.reserve(std::min<std::size_t>(static_cast<std::size_t>(count), in.remaining() / 2) +
-                             kEnglishStringCount);
+        file.Entries.reserve(PairsPresent(*buffer, in.offset(), count) + kEnglishStringCount);
         AdviseLargePages(file.Entries.data(), file.Entries.capacity() * sizeof(TTranslationEntry));
     }
     for (std::int32_t i = 0; i < count; ++i) {

@@ -57,6 +57,7 @@ Outcome InputFile::open(const std::string &path)
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     size_ = static_cast<std::size_t>(st.st_size);
     opened_ = IdentityFrom(st);
+    changed_ = st.st_ctim;
     Outcome o;
     o.identity = opened_;
     return o;
@@ -80,23 +81,38 @@ std::string_view InputFile::next()
             error_ = EFBIG;
             return {};
         }
+        // The end: a pass that read less than the file held when it was
+        // opened, or a file that is another since, would give a shorter or
+        // another content than the pass before it.
+        if (n == 0 && read_ != size_)
+            error_ = ESTALE;
+        if (n == 0 && (error_ || !unchanged()))
+            return {};
         return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
     }
+}
+
+bool InputFile::unchanged()
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        error_ = errno;
+        return false;
+    }
+    if (IdentityFrom(st) != opened_ || st.st_ctim.tv_sec != changed_.tv_sec ||
+        st.st_ctim.tv_nsec != changed_.tv_nsec) {
+        error_ = ESTALE;
+        return false;
+    }
+    return true;
 }
 
 bool InputFile::rewind()
 {
     if (fd_ < 0 || error_)
         return false;
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-        error_ = errno;
+    if (!unchanged())
         return false;
-    }
-    if (IdentityFrom(st) != opened_) {
-        error_ = ESTALE;
-        return false;
-    }
     if (::lseek(fd_, 0, SEEK_SET) < 0) {
         error_ = errno;
         return false;

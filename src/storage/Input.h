@@ -14,6 +14,7 @@
 #include "Storage.h"
 
 #include <string>
+#include <ctime>
 #include <string_view>
 
 namespace halvorn::storage {
@@ -37,7 +38,9 @@ public:
 
     // Back to the start, for another pass over the same file. A file that
     // another program changed since it was opened is a failure: the passes
-    // would not read the same content.
+    // would not read the same content. So is, at the end of a pass, a file
+    // that gave fewer bytes than its size when it was opened, or whose
+    // size, times or inode are no longer those it had then.
     bool rewind();
 
     // 0, or the errno of the failure that ended the reading; EFBIG for a
@@ -51,11 +54,16 @@ public:
     std::size_t size() const { return size_; }
 
 private:
+    // Whether the file is still the one opened, with the size and times it
+    // had then; ESTALE in error() when not.
+    bool unchanged();
+
     int fd_ = -1;
     int error_ = 0;
     std::size_t size_ = 0;
     std::size_t read_ = 0;  // bytes given in this pass
     FileIdentity opened_;
+    struct timespec changed_ {};  // the status change time at the opening
     std::string buffer_;
 };
 

@@ -48,8 +48,6 @@ FileIdentity IdentityFrom(const struct stat &st)
 namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
-// A file read until enough has room made for this much of it at first.
-constexpr std::size_t kReserveAtMost = std::size_t(256) << 20;
 
 Outcome SystemFail(int error)
 {
@@ -74,28 +72,30 @@ int WriteAll(int fd, std::string_view data)
 }
 
 // Reads until the end of the file, or until enough (when given) is
-// satisfied. Reading a whole file, the buffer starts one byte larger than
-// the expected size, so that reading up to the end needs no larger one; a
-// file that grew meanwhile gets one. Reading until enough, it reads a
+// satisfied. Reading a whole file, the buffer is made one byte larger than
+// the expected size at once, so that reading up to the end needs no larger
+// one; a file that grew meanwhile gets one. Reading until enough, it reads a
 // megabyte and then twice as much each time, up to one byte more than the
 // expected size, so that trailing bytes that are never needed are never
-// read; room for the expected size (up to kReserveAtMost) is made at the
-// start, so that what was read is not copied as the buffer grows.
+// read. Only the stretch about to be read into is taken (and mapped at once
+// in large pages): the size says nothing of what the file's content needs,
+// and a sparse tail of gigabytes that is never read costs nothing.
 int ReadAll(int fd, std::string &out, std::size_t sizeHint,
             const std::function<bool(std::string_view)> &enough = {})
 {
     std::string data;
-    // The room is only address space until written.
-    if (enough) {
-        data.reserve(std::min(sizeHint + 1, kReserveAtMost));
-        AdviseLargePages(data.data(), data.capacity());
-    }
     std::size_t got = 0;
     for (;;) {
         if (got == data.size()) {
             std::size_t next = std::max(enough ? kChunk : sizeHint + 1, 2 * data.size());
             if (data.size() < sizeHint + 1)
                 next = std::min(next, sizeHint + 1);
+            if (next > data.capacity()) {
+                // Twice the room at least, so that the copies as it grows
+                // add up to less than the bytes read.
+                data.reserve(std::max(next, 2 * data.capacity()));
+            }
+            AdviseLargePages(data.data() + got, next - got);
             data.resize(next);
         }
         const ssize_t n = ::read(fd, data.data() + got, data.size() - got);

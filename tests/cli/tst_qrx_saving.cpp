@@ -198,6 +198,10 @@ private slots:
     void fileInUse();
     void longestFileName();
     void nothingReadAfterTheLastEntry();
+    void inputRefusedAtItsFirstZeroByte_data();
+    void inputRefusedAtItsFirstZeroByte();
+    void inputCutShortBetweenPasses_data();
+    void inputCutShortBetweenPasses();
     void failuresOfTheSystemAreErrors_data();
     void failuresOfTheSystemAreErrors();
 };
@@ -833,7 +837,7 @@ void TestQrxSaving::nothingReadAfterTheLastEntry()
     const QString file = folder + "/tail.qrx";
     const QByteArray content = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
     QVERIFY(WriteAll(file, content + "trailing bytes"));
-    QVERIFY(QFile::resize(file, qint64(64) << 20));  // sparse: no disk taken
+    QVERIFY(QFile::resize(file, qint64(2) << 30));  // sparse: no disk taken
     const QMap<QString, QString> damagedDisk{{"HALVORN_FAULT_DIR", folder},
                                              {"HALVORN_FAULT_READ_FROM", QString::number(4 << 20)}};
 
@@ -859,6 +863,102 @@ void TestQrxSaving::nothingReadAfterTheLastEntry()
     const Result r = Run({"dump", wide}, damagedDisk);
     QCOMPARE(r.status, 2);
     QVERIFY2(r.err.contains("Cannot open file " + wide.toUtf8() + ": " + Reason(EIO).toUtf8()), r.err.constData());
+}
+
+// An input whose 0 byte is followed by a sparse tail of 2 GiB, of which
+// every read past the first megabytes fails: each reader refuses the file
+// at the line of its first 0 byte, and reads nothing past it (a read of the
+// tail would end the command with the disk's error instead).
+void TestQrxSaving::inputRefusedAtItsFirstZeroByte_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("start");  // the bytes before the 0 bytes
+    QTest::addColumn<QString>("message");   // after "NAME:"
+    const QString po = QStringLiteral("a 0 byte, which a PO file does not hold");
+    QTest::newRow("po, first line") << "a.po" << QByteArray() << "1: " + po;
+    QTest::newRow("po, in a string") << "a.po" << QByteArray("msgid \"a\"\nmsgstr \"b\"\n\nmsgid \"c") << "4: " + po;
+    QTest::newRow("po, after a header naming another encoding")
+        << "a.po"
+        << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgid \"\xE9")
+        << "4: " + po;
+    QTest::newRow("csv, first line") << "a.csv" << QByteArray() << "1: a 0 byte outside a quoted field";
+    QTest::newRow("csv, a row's field") << "a.csv" << QByteArray("Entry,English,Translation\r\n1,") << "2: a 0 byte outside a quoted field";
+    QTest::newRow("xliff") << "a.xlf" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<xliff")
+                           << "2: a 0 byte, which XML does not allow";
+}
+
+void TestQrxSaving::inputRefusedAtItsFirstZeroByte()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, start);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString input = folder + "/" + name;
+    QVERIFY(WriteAll(input, start));
+    QVERIFY(QFile::resize(input, qint64(2) << 30));  // sparse: no disk taken
+    const Result r = Run({"import", input, "-o", folder + "/out.qrx"},
+                         {{"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_READ_FROM", QString::number(4 << 20)}});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), "qrx: " + input + ":" + message + "; nothing was written\n");
+    QCOMPARE(FilesIn(folder), QStringList{name});
+}
+
+// An input that another program cuts short while qrx import goes through
+// it (three times, once for its form, once for the characters, once to
+// make the file; the PO reader reads each time from the start three times,
+// the others twice): the status still gives the old size, so only the pass
+// that meets the early end can tell. What is left is a well-formed file of
+// fewer entries, which is never imported as if it were the file.
+void TestQrxSaving::inputCutShortBetweenPasses_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("cut");   // where the file ends for the passes from pass...
+    QTest::addColumn<int>("pass");  // ...on
+    const QByteArray po = "msgid \"Add\"\nmsgstr \"Hinzu\"\n\nmsgid \"About\"\nmsgstr \"Info\"\n";
+    const QByteArray csv = "Entry,English,Translation\r\n1,Add,Hinzu\r\n2,About,Info\r\n";
+    const QByteArray xliff = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                             "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n"
+                             "<file original=\"x\" source-language=\"en\" datatype=\"plaintext\"><body>\n"
+                             "<trans-unit id=\"1\"><source>Add</source><target>Hinzu</target></trans-unit>\n"
+                             "</body></file></xliff>\n";
+    QTest::newRow("po, from the second look on") << "a.po" << po << int(po.indexOf("\n\n") + 2) << 4;
+    QTest::newRow("po, in the last pass") << "a.po" << po << int(po.indexOf("\n\n") + 2) << 9;
+    QTest::newRow("csv, in the last pass") << "a.csv" << csv << int(csv.indexOf("2,")) << 6;
+    // Markup must be closed: this file only loses its last line feed.
+    QTest::newRow("xliff, in the last pass") << "a.xlf" << xliff << int(xliff.size() - 1) << 6;
+}
+
+void TestQrxSaving::inputCutShortBetweenPasses()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(int, cut);
+    QFETCH(int, pass);
+    QTemporaryDir dir;
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString input = folder + "/" + name;
+    QVERIFY(WriteAll(input, content));
+    const QString output = folder + "/out.qrx";
+    // The part left is a file that imports on its own.
+    QVERIFY(WriteAll(folder + "/part-" + name, content.left(cut)));
+    Result r = Run({"import", folder + "/part-" + name, "-o", output});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(QFile::remove(output));
+
+    r = Run({"import", input, "-o", output},
+            {{"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_READ_END", QString::number(pass) + ":" + QString::number(cut)}});
+    QCOMPARE(r.status, 2);
+    QCOMPARE(QString::fromUtf8(r.err), "qrx: Cannot read file " + input +
+                                           ": the file was changed by another program while it was read; nothing "
+                                           "was written\n");
+    QVERIFY(!QFileInfo::exists(output));
+
+    // One pass later than the last there is none to cut: the file imports.
+    r = Run({"import", input, "-o", output},
+            {{"HALVORN_FAULT_DIR", folder}, {"HALVORN_FAULT_READ_END", QString::number(pass == 4 ? 10 : pass + 1) + ":" + QString::number(cut)}});
+    QVERIFY2(r.status == 0, r.err.constData());
 }
 
 // What the system refuses outside a save: iconv's converters that can't be

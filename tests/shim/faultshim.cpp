@@ -29,6 +29,11 @@
 //   HALVORN_FAULT_READ_FROM  an offset: a read of a file in the folder that
 //                       starts there or beyond fails with EIO, as on a disk
 //                       whose sectors past it are damaged
+//   HALVORN_FAULT_READ_END "N:SIZE": from the N-th pass over a file in the
+//                       folder on (a pass starts with a read from its first
+//                       byte), its reads find the file ending at SIZE, as
+//                       when another program has cut it short meanwhile;
+//                       its status still tells the size it had
 //   HALVORN_FAULT_FSTAT "N:ERRNO": the N-th fstat of a file in the folder
 //                       fails with ERRNO (counted apart from the calls above,
 //                       which it leaves as they are)
@@ -202,6 +207,36 @@ int StatFault(int fd)
     return err;
 }
 
+// The passes over the folder's files, for HALVORN_FAULT_READ_END.
+char g_lastReadEnd[64];
+long g_passCount;
+
+// How many bytes a read of count bytes at offset at may give, with the file
+// cut short as HALVORN_FAULT_READ_END says; count when it is not.
+size_t ReadEnd(int fd, size_t count)
+{
+    const char *fault = Env("HALVORN_FAULT_READ_END");
+    if (!fault || !*fault || !Env("HALVORN_FAULT_DIR") || !FdIn(fd))
+        return count;
+    if (strncmp(fault, g_lastReadEnd, sizeof g_lastReadEnd) != 0) {
+        snprintf(g_lastReadEnd, sizeof g_lastReadEnd, "%s", fault);
+        g_passCount = 0;
+    }
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    if (at == 0)
+        ++g_passCount;
+    char *end = nullptr;
+    const long n = strtol(fault, &end, 10);
+    if (at < 0 || g_passCount < n || !end || *end != ':')
+        return count;
+    const off_t size = static_cast<off_t>(atoll(end + 1));
+    if (at >= size) {
+        Log("read", "cut short");
+        return 0;
+    }
+    return static_cast<size_t>(size - at) < count ? static_cast<size_t>(size - at) : count;
+}
+
 }  // namespace
 
 extern "C" {
@@ -276,6 +311,9 @@ ssize_t read(int fd, void *buf, size_t count)
             return -1;
         }
     }
+    count = ReadEnd(fd, count);
+    if (count == 0)
+        return 0;
     return real(fd, buf, count);
 }
 
