@@ -449,6 +449,152 @@ bool HasFuzzyFlag(std::string_view flags)
     return false;
 }
 
+// Finds the charset in the header's strings as they are read, a line's
+// text at a time, keeping only what may still be part of the answer: the
+// first letters of a field until they show whether it is Content-Type, the
+// last few characters of that field until "charset=" appears (it may be
+// split between lines), then the name itself. A header of millions of
+// lines, or one field of millions of lines, is not kept.
+class CharsetFinder {
+public:
+    // text: one line's string as it is written, without its quotes.
+    void add(std::string_view text, std::int64_t lineNo)
+    {
+        // The fields end with the escape \n, as they are written; a
+        // backslash that ended the line before escapes this line's first
+        // character.
+        if (backslashEnded_ && !text.empty() && text.front() == 'n') {
+            if ((state_ == State::Head || state_ == State::Seek) && !field_.empty())
+                field_.pop_back();
+            endField();
+            text.remove_prefix(1);
+        }
+        while (!text.empty() && state_ != State::Done) {
+            const auto end = text.find("\\n");
+            if (end == std::string_view::npos) {
+                feed(text, lineNo);
+                break;
+            }
+            feed(text.substr(0, end), lineNo);
+            endField();
+            text.remove_prefix(end + 2);
+        }
+        backslashEnded_ = !text.empty() && text.back() == '\\';
+    }
+
+    // The charset's name and the line "charset=" is on; an empty name when
+    // there was none.
+    std::pair<std::string, std::int64_t> result()
+    {
+        if (state_ == State::Name || state_ == State::Done)
+            return {std::move(name_), line_};
+        return {std::string(), 0};
+    }
+
+    bool done() const { return state_ == State::Done; }
+
+private:
+    static constexpr std::string_view kName = "Content-Type:";
+    static constexpr std::string_view kCharset = "charset=";
+    enum class State { Head, Skip, Seek, Name, Done };
+
+    static bool NameCharacter(char c)
+    {
+        return std::isalnum(static_cast<unsigned char>(c)) ||
+               std::string_view("-_.:+()").find(c) != std::string_view::npos;
+    }
+
+    void feed(std::string_view part, std::int64_t lineNo)
+    {
+        if (part.empty())
+            return;
+        switch (state_) {
+        case State::Skip:
+        case State::Done:
+            return;
+        case State::Name:
+            takeName(part);
+            return;
+        case State::Head:
+        case State::Seek:
+            break;
+        }
+        const std::size_t before = field_.size();
+        starts_.emplace_back(before, lineNo);
+        field_.append(part);
+        if (state_ == State::Head) {
+            if (field_.size() < kName.size())
+                return;
+            if (!EqualsIgnoringCase(std::string_view(field_).substr(0, kName.size()), kName)) {
+                state_ = State::Skip;
+                field_.clear();
+                starts_.clear();
+                return;
+            }
+            state_ = State::Seek;
+        }
+        const std::size_t from = before >= kCharset.size() - 1 ? before - (kCharset.size() - 1) : 0;
+        const auto at = field_.find(kCharset, from);
+        if (at == std::string::npos) {
+            keepLast(kCharset.size() - 1);
+            return;
+        }
+        for (const auto &[offset, line] : starts_)
+            if (offset <= at)
+                line_ = line;
+        state_ = State::Name;
+        const std::string rest = field_.substr(at + kCharset.size());
+        field_.clear();
+        starts_.clear();
+        takeName(rest);
+    }
+
+    // Keeps the field's last n characters and the starts of the lines they
+    // lie on.
+    void keepLast(std::size_t n)
+    {
+        if (field_.size() <= n)
+            return;
+        const std::size_t cut = field_.size() - n;
+        field_.erase(0, cut);
+        std::size_t first = 0;
+        while (first + 1 < starts_.size() && starts_[first + 1].first <= cut)
+            ++first;
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(first));
+        for (auto &start : starts_)
+            start.first = start.first > cut ? start.first - cut : 0;
+    }
+
+    void takeName(std::string_view part)
+    {
+        std::size_t length = 0;
+        while (length < part.size() && NameCharacter(part[length]))
+            ++length;
+        name_.append(part.substr(0, length));
+        if (length < part.size())
+            state_ = State::Done;
+    }
+
+    void endField()
+    {
+        if (state_ == State::Name) {
+            state_ = State::Done;
+            return;
+        }
+        if (state_ != State::Done)
+            state_ = State::Head;
+        field_.clear();
+        starts_.clear();
+    }
+
+    State state_ = State::Head;
+    std::string field_;                                         // what of the current field may still matter
+    std::vector<std::pair<std::size_t, std::int64_t>> starts_;  // where each line's text starts in it
+    std::string name_;
+    std::int64_t line_ = 0;
+    bool backslashEnded_ = false;
+};
+
 // The charset that the header entry's Content-Type field names, and the
 // line it is on; an empty name when there is none. Only the header is read,
 // as bytes, and its strings are not unescaped: in Shift_JIS, Big5 or GBK
@@ -456,20 +602,15 @@ bool HasFuzzyFlag(std::string_view flags)
 // What is looked for is ASCII, which those encodings keep as it is.
 std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
 {
-    std::string msgstr;                                        // the header's strings, as they are written
-    std::vector<std::pair<std::size_t, std::int64_t>> starts;  // where each line's text starts in it
+    CharsetFinder finder;
     bool inStr = false;
     auto take = [&](std::string_view line, std::int64_t lineNo) {
-        // Only a line that adds text is remembered: a header of many empty
-        // strings ("") costs nothing for each.
         const auto open = line.find('"'), close = line.rfind('"');
-        if (open != std::string_view::npos && close > open + 1) {
-            starts.emplace_back(msgstr.size(), lineNo);
-            msgstr.append(line.substr(open + 1, close - open - 1));
-        }
+        if (open != std::string_view::npos && close > open + 1)
+            finder.add(line.substr(open + 1, close - open - 1), lineNo);
     };
     std::string_view line;
-    for (std::int64_t lineNo = 1; lines.next(line, lineNo); ++lineNo) {
+    for (std::int64_t lineNo = 1; !finder.done() && lines.next(line, lineNo); ++lineNo) {
         const auto first = line.find_first_not_of(" \t\r");
         if (first == std::string_view::npos || line[first] == '#') {
             if (inStr)
@@ -493,35 +634,7 @@ std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
             break;
         }
     }
-    // The fields end with the escape \n, as they are written; the one
-    // whose name is Content-Type names the charset.
-    std::string_view fields = msgstr;
-    std::size_t offset = 0;
-    while (!fields.empty()) {
-        const auto end = fields.find("\\n");
-        const std::string_view field = fields.substr(0, end);
-        const std::size_t fieldOffset = offset;
-        const std::size_t n = end == std::string_view::npos ? fields.size() : end + 2;
-        fields.remove_prefix(n);
-        offset += n;
-        static constexpr std::string_view kName = "Content-Type:";
-        if (field.size() < kName.size() || !EqualsIgnoringCase(field.substr(0, kName.size()), kName))
-            continue;
-        const auto at = field.find("charset=");
-        if (at == std::string_view::npos)
-            continue;
-        std::string_view name = field.substr(at + 8);
-        std::size_t length = 0;
-        while (length < name.size() && (std::isalnum(static_cast<unsigned char>(name[length])) ||
-                                        std::string_view("-_.:+()").find(name[length]) != std::string_view::npos))
-            ++length;
-        std::int64_t line = 0;
-        for (const auto &[start, lineNo] : starts)
-            if (start <= fieldOffset + at)
-                line = lineNo;
-        return {std::string(name.substr(0, length)), line};
-    }
-    return {std::string(), 0};
+    return finder.result();
 }
 
 // The pieces of an input in another encoding, converted to UTF-8 with
