@@ -593,23 +593,27 @@ void BM_ImportPoUnclosedString(benchmark::State &state)
 BENCHMARK(BM_ImportPoUnclosedString)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // qrx import of a PO file whose header's msgstr goes on for 1, 4 or 16
-// million lines of "" before its language: memory stays within twice
-// the file's size (peak_per_input).
-void BM_ImportPoHeaderOfEmptyStrings(benchmark::State &state)
+// million lines of "" (Empty) or of "a" (Letters, one header field of
+// millions of lines) before its language: memory stays within twice the
+// file's size (peak_per_input).
+void ImportPoHeaderOfStrings(benchmark::State &state, std::string_view line)
 {
     const auto lines = static_cast<std::size_t>(state.range(0)) * 1000000;
     const std::string path = TempPath("header.po");
     const std::string out = TempPath("header.qrx");
     {
         std::string text = "msgid \"\"\nmsgstr \"\"\n";
-        text.reserve(text.size() + 3 * lines + 64);
+        text.reserve(text.size() + line.size() * lines + 64);
         for (std::size_t i = 0; i < lines; ++i)
-            text += "\"\"\n";
-        text += "\"Language: de\\n\"\n";
+            text += line;
+        text += "\"\\n\"\n\"Language: de\\n\"\n";
         WriteFile(path, text);
     }
     TimeQrx(state, {"import", path, "-o", out}, path, 0);
     std::remove(path.c_str());
     std::remove(out.c_str());
 }
-BENCHMARK(BM_ImportPoHeaderOfEmptyStrings)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(ImportPoHeaderOfStrings, Empty, std::string_view("\"\"\n"))
+    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(ImportPoHeaderOfStrings, Letters, std::string_view("\"a\"\n"))
+    ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
