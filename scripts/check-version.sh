@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks that everything that states the program's version states the one
 # of the CMake project: both programs' --version, the newest release of the
-# AppStream metainfo and, where the Debian packaging is there, the upstream
-# version of its changelog's first entry. Run by CTest (the test named
-# version); what is not given, or a changelog that does not exist, is not
-# checked.
+# AppStream metainfo and the upstream version of debian/changelog's first
+# entry, which CMake reads into project() and which is read here again on
+# its own. Run by CTest (the test named version); what is not given, or a
+# changelog that does not exist, is not checked.
 #
 #   scripts/check-version.sh VERSION [editor PROGRAM] [qrx PROGRAM] [metainfo FILE] [changelog FILE]
 set -euo pipefail
