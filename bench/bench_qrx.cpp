@@ -437,9 +437,9 @@ void BM_ImportPoRefusedEarly(benchmark::State &state)
 }
 BENCHMARK(BM_ImportPoRefusedEarly)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// qrx import of a sparse CSV file of 128, 512 or 2048 MB whose second row is
-// refused: the rest is still split, for faults reported before it, but
-// nothing of it is kept, so memory does not depend on the size.
+// qrx import of a sparse CSV file of 128, 512 or 2048 MB: two rows, then
+// 0 bytes to the end. The reading stops at the first 0 byte, on line 3,
+// so time and memory don't depend on the size.
 void BM_ImportCsvRefusedEarly(benchmark::State &state)
 {
     const auto size = static_cast<std::uint64_t>(state.range(0)) << 20;
@@ -452,9 +452,9 @@ void BM_ImportCsvRefusedEarly(benchmark::State &state)
     Io io;
     io.keepErrors = true;
     TimeQrx(state, {"import", path, "-o", out}, static_cast<double>(size), 2, io, [&](const Run &run) {
-        return run.errors.find(":2: the Entry column must hold an entry number") != std::string::npos
+        return run.errors.find(":3: a 0 byte outside a quoted field") != std::string::npos
                    ? std::string()
-                   : "not refused at line 2: " + run.errors;
+                   : "not refused at line 3: " + run.errors;
     });
     std::remove(path.c_str());
     std::remove(out.c_str());
