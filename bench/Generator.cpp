@@ -84,6 +84,40 @@ TEntryList MakeEntries(std::size_t count)
     return entries;
 }
 
+std::string Misspelled(std::string word)
+{
+    if (word.size() >= 2)
+        std::swap(word[0], word[1]);
+    if (!word.empty())
+        word += word.back();
+    return word;
+}
+
+TEntryList MakeWordEntries(const std::vector<std::string> &words, std::size_t count, std::size_t length,
+                           std::size_t misspelledEvery, std::size_t distinct)
+{
+    std::mt19937 random(7);
+    auto any = [&]() -> const std::string & { return words[random() % words.size()]; };
+    std::vector<std::string> pool;
+    for (std::size_t i = 0; i < distinct; ++i)
+        pool.push_back(Misspelled(any()));
+    TEntryList entries;
+    entries.reserve(count);
+    std::size_t misspelled = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text;
+        if (misspelledEvery && i % misspelledEvery == misspelledEvery / 2)
+            text = pool.empty() ? Misspelled(any()) : pool[misspelled++ % pool.size()];
+        while (text.size() < length) {
+            if (!text.empty())
+                text += ' ';
+            text += any();
+        }
+        entries.push_back({"Text " + std::to_string(i), std::move(text)});
+    }
+    return entries;
+}
+
 std::string MakeFileBytes(std::size_t count, FileOrder order)
 {
     TEntryList entries;

@@ -9,11 +9,25 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace halvorn::bench {
 
 // The same count always gives the same entries.
 TEntryList MakeEntries(std::size_t count);
+
+// A misspelling of a word that no dictionary knows: its first two bytes
+// swapped and its last one doubled.
+std::string Misspelled(std::string word);
+
+// Entries for the spelling benchmarks: English "Text N", translated with
+// about `length` bytes of the given words (drawn at random, the same for the
+// same arguments). One entry in misspelledEvery (0: none) has its first word
+// misspelled; the misspellings come from `distinct` different words in turn
+// (0: each its own), so that a file of count / misspelledEvery >= distinct
+// misspelled entries holds every one of them.
+TEntryList MakeWordEntries(const std::vector<std::string> &words, std::size_t count, std::size_t length,
+                           std::size_t misspelledEvery, std::size_t distinct = 0);
 
 // The order of the entries in a file: as generated, or as the editor saves
 // a document it opened, completed from the catalogue and sorted by English.

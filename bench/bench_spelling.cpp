@@ -3,11 +3,12 @@
 // and Next Misspelling over a large document in the real window, with the
 // longest time the window's thread went without handling its events.
 //
-// The texts are words of the system's en_US dictionary, each tenth entry
-// with one of them misspelled.
+// The texts are words of the system's dictionaries (en_US, de_DE, ru_RU)
+// that they know, some entries with a word misspelled on purpose.
 
 #include "CodePage.h"
 #include "Dictionaries.h"
+#include "Generator.h"
 #include "Spelling.h"
 #include "TestPrompts.h"
 #include "TranslationDocument.h"
@@ -20,9 +21,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,80 +37,47 @@ using namespace halvorn;
 
 namespace {
 
-const DictionaryInfo &EnUs()
+const DictionaryInfo &Dictionary(const std::string &name)
 {
     static const std::vector<DictionaryInfo> all = InstalledDictionaries();
-    static const DictionaryInfo *d = DictionaryForLanguage(all, "en_US");
+    const DictionaryInfo *d = DictionaryForLanguage(all, name);
     if (!d) {
-        std::fprintf(stderr, "bench_spelling: the en_US dictionary (hunspell-en-us) is needed\n");
+        std::fprintf(stderr, "bench_spelling: the %s dictionary (hunspell-en-us, hunspell-de-de, hunspell-ru) is needed\n",
+                     name.c_str());
         std::exit(1);
     }
     return *d;
 }
 
-// Lower-case words of 3 to 10 letters from the dictionary's word list.
-const std::vector<std::string> &Words()
+// Words of 3 to 10 lower-case letters from a dictionary's word list that
+// the dictionary knows as they are, in the code page's bytes, so that the
+// only unknown words of a text are those misspelled on purpose.
+const std::vector<std::string> &Words(const std::string &dictionary, const CodePage &codePage)
 {
-    static const std::vector<std::string> words = [] {
-        std::vector<std::string> w;
-        std::ifstream in(EnUs().wordsPath);
-        std::string line;
-        std::getline(in, line);  // the count
-        while (std::getline(in, line)) {
-            const std::string word = line.substr(0, line.find('/'));
-            if (word.size() >= 3 && word.size() <= 10 &&
-                std::all_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
-                w.push_back(word);
-        }
+    static std::map<std::string, std::vector<std::string>> cache;
+    auto &w = cache[dictionary + "/" + codePage.name()];
+    if (!w.empty())
         return w;
-    }();
-    return words;
-}
-
-// A misspelled word: two letters swapped and the last doubled, which no
-// dictionary knows.
-std::string Misspelled(std::mt19937 &random)
-{
-    const std::vector<std::string> &words = Words();
-    std::string bad = words[random() % words.size()];
-    std::swap(bad[0], bad[1]);
-    bad += bad.back();
-    return bad;
-}
-
-// A text of about `length` bytes of words, the first one misspelled when
-// `misspelled` is given.
-std::string Text(std::mt19937 &random, std::size_t length, const std::string &misspelled = {})
-{
-    const std::vector<std::string> &words = Words();
-    std::string text;
-    while (text.size() < length) {
-        if (!text.empty())
-            text += ' ';
-        text += words[random() % words.size()];
+    std::string error;
+    const auto speller = Speller::Load(Dictionary(dictionary), codePage, &error);
+    std::ifstream in(Dictionary(dictionary).wordsPath);
+    std::string line;
+    std::getline(in, line);  // the count
+    while (std::getline(in, line)) {
+        const QString word = QString::fromUtf8(line.substr(0, line.find('/'))).trimmed();
+        if (word.size() < 3 || word.size() > 10 ||
+            !std::all_of(word.begin(), word.end(), [](QChar c) { return c.isLetter() && c.isLower(); }))
+            continue;
+        const auto bytes = codePage.fromUtf8(word.toStdString());
+        if (bytes && !speller->hasUnknownWord({}, *bytes))
+            w.push_back(*bytes);
     }
-    if (!misspelled.empty())
-        text.replace(0, text.find(' '), misspelled);
-    return text;
+    return w;
 }
 
-// Entries of texts of about `length` bytes; one in misspelledEvery has a
-// misspelled word, drawn from `distinct` such words (0: each its own).
-TEntryList Entries(std::size_t count, std::size_t length, std::size_t misspelledEvery, std::size_t distinct = 0)
+const std::vector<std::string> &EnUsWords()
 {
-    std::mt19937 random(7);
-    std::vector<std::string> pool;
-    for (std::size_t i = 0; i < distinct; ++i)
-        pool.push_back(Misspelled(random));
-    TEntryList entries;
-    entries.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string bad;
-        if (misspelledEvery && i % misspelledEvery == misspelledEvery / 2)
-            bad = pool.empty() ? Misspelled(random) : pool[random() % pool.size()];
-        entries.push_back({"Text " + std::to_string(i), Text(random, length, bad)});
-    }
-    return entries;
+    return Words("en_US", CodePage::Load("CP1252").value());
 }
 
 // One check of a box text of 200 characters, as the window makes it at each
@@ -118,8 +87,8 @@ TEntryList Entries(std::size_t count, std::size_t length, std::size_t misspelled
 void BM_BoxCheck(benchmark::State &state)
 {
     std::string error;
-    const auto speller = Speller::Load(EnUs(), CodePage::System(), &error);
-    const TEntryList texts = Entries(1000, 200, 10);
+    const auto speller = Speller::Load(Dictionary("en_US"), CodePage::System(), &error);
+    const TEntryList texts = bench::MakeWordEntries(EnUsWords(), 1000, 200, 10);
     const EnglishWords english = speller->englishWords("Text");
     std::size_t i = 0;
     std::size_t unknown = 0;
@@ -156,29 +125,35 @@ double CpuSeconds(std::vector<std::string> args, const std::string &input)
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// qrx check --spelling of a file of 1,000,000 entries against hunspell -l
-// of the same translations, one a line; and qrx check alone, for what the
-// spelling adds to it. One entry in 1000 has a misspelled word, of 200
-// different ones: each costs Hunspell's suggestions once (tens of
-// milliseconds each), which hunspell -l does not look for.
-void BM_QrxSpellingAgainstHunspell(benchmark::State &state)
+// The CPU times of qrx check --spelling of a file of entries, of qrx
+// check alone, and of hunspell -l of the same translations, one a line in
+// UTF-8; and the ratio of the first to the last.
+void QrxAgainstHunspell(benchmark::State &state, const std::string &dictionary, const char *codePageName,
+                        const TEntryList &entries, const std::vector<std::string> &qrxOptions = {})
 {
-    const auto count = static_cast<std::size_t>(state.range(0));
-    const TEntryList entries = Entries(count, 40, 1000, 200);
-    const std::string base = (std::filesystem::temp_directory_path() / ("halvorn-bench-spelling-" + std::to_string(::getpid()))).string();
+    const CodePage codePage = CodePage::Load(codePageName).value();
+    const std::string base = (std::filesystem::temp_directory_path() /
+                              ("halvorn-bench-spelling-" + std::to_string(::getpid()))).string();
     const std::string file = base + ".qrx";
     const std::string texts = base + ".txt";
     {
-        std::ofstream(file, std::ios::binary) << SerializeTranslationFile("English", "", entries);
+        std::ofstream(file, std::ios::binary) << SerializeTranslationFile("", "", entries);
         std::ofstream out(texts, std::ios::binary);
         for (const TTranslationEntry &e : entries)
-            out << std::string_view(e.Translated) << '\n';
+            out << codePage.toUtf8(e.Translated) << '\n';
     }
+    // HALVORN_BENCH_QRX names another build of qrx to measure, such as an
+    // earlier version's.
+    const char *other = std::getenv("HALVORN_BENCH_QRX");
+    const std::string program = other && *other ? other : QRX_PROGRAM;
+    std::vector<std::string> spelling = {program, "check", "--code-page", codePageName, "--spelling=" + dictionary};
+    spelling.insert(spelling.end(), qrxOptions.begin(), qrxOptions.end());
+    spelling.push_back(file);
     double qrx = 0, plain = 0, hunspell = 0;
     for (auto _ : state) {
-        qrx = CpuSeconds({QRX_PROGRAM, "check", "--spelling=en_US", file}, {});
-        plain = CpuSeconds({QRX_PROGRAM, "check", file}, {});
-        hunspell = CpuSeconds({"hunspell", "-d", "en_US", "-i", "UTF-8", "-l"}, texts);
+        qrx = CpuSeconds(spelling, {});
+        plain = CpuSeconds({program, "check", "--code-page", codePageName, file}, {});
+        hunspell = CpuSeconds({"hunspell", "-d", dictionary, "-i", "UTF-8", "-l"}, texts);
         if (qrx < 0 || plain < 0 || hunspell < 0) {
             state.SkipWithError("a program failed (are qrx and hunspell there?)");
             break;
@@ -192,7 +167,47 @@ void BM_QrxSpellingAgainstHunspell(benchmark::State &state)
     state.counters["hunspell_l_cpu_s"] = hunspell;
     state.counters["ratio"] = qrx / hunspell;
 }
+
+// English: 1,000,000 entries of about 40 bytes of words, one in 1000 with a
+// misspelled word, of 200 different ones: each costs the dictionary's
+// suggestions once (tens of milliseconds each), which hunspell -l does not
+// look for.
+void BM_QrxSpellingAgainstHunspell(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    QrxAgainstHunspell(state, "en_US", "CP1252", bench::MakeWordEntries(EnUsWords(), count, 40, 1000, 200));
+}
 BENCHMARK(BM_QrxSpellingAgainstHunspell)->Arg(1000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Russian in CP1251 against the UTF-8 dictionary: 100,000 entries, one in
+// 1000 with a misspelled word of its own (100 different ones), where the
+// dictionary's suggestions take longer than in English.
+void BM_QrxSpellingRussian(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const CodePage cp1251 = CodePage::Load("CP1251").value();
+    QrxAgainstHunspell(state, "ru_RU", "CP1251", bench::MakeWordEntries(Words("ru_RU", cp1251), count, 40, 1000));
+}
+BENCHMARK(BM_QrxSpellingRussian)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// German with many different unknown words: one entry in ten misspelled,
+// 20,000 different misspellings in turn. Suggesting for every one of them
+// would take 20,000 times tens of milliseconds; the time for suggestions
+// bounds it (--suggest none: what the words alone cost).
+void BM_QrxSpellingManyUnknownWords(benchmark::State &state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const CodePage cp1252 = CodePage::Load("CP1252").value();
+    QrxAgainstHunspell(state, "de_DE", "CP1252", bench::MakeWordEntries(Words("de_DE", cp1252), count, 40, 10, 20000),
+                       state.range(1) ? std::vector<std::string>{} : std::vector<std::string>{"--suggest=none"});
+}
+BENCHMARK(BM_QrxSpellingManyUnknownWords)
+    ->ArgNames({"entries", "suggest"})
+    ->Args({200000, 1})
+    ->Args({200000, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // F7 in the window from row 1 to the only other misspelled row, the last;
 // meanwhile a timer due every millisecond measures the longest time the
@@ -200,7 +215,7 @@ BENCHMARK(BM_QrxSpellingAgainstHunspell)->Arg(1000000)->Iterations(1)->UseManual
 void BM_NextMisspelling(benchmark::State &state)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
-    TEntryList entries = Entries(count, 40, 0);
+    TEntryList entries = bench::MakeWordEntries(EnUsWords(), count, 40, 0);
     entries.front().Translated = "Qwzxly";
     entries.back().Translated = "Qwzxly";
     double longest = 0;

@@ -73,6 +73,11 @@ _qrx()
                 _filedir
                 return
                 ;;
+            --suggest)
+                # Or a number of seconds.
+                COMPREPLY=($(compgen -W 'all none' -- "$cur"))
+                return
+                ;;
             --spelling)
                 # Only "--spelling=DICT" names one: the installed dictionaries.
                 if $split; then
@@ -98,7 +103,7 @@ _qrx()
         if [[ $cur == -* ]]; then
             local options
             case $command in
-                check) options='--code-page --strict --spelling --words' ;;
+                check) options='--code-page --strict --spelling --words --suggest' ;;
                 dump) options='--code-page' ;;
                 export) options='--code-page --to -o --output --target-language' ;;
                 import) options='--code-page -o --output --base --from --use-fuzzy --accept-damage --add-new' ;;

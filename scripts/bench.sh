@@ -11,7 +11,7 @@
 #                                     minutes, and about 4.3 GB of memory
 set -euo pipefail
 
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev hunspell hunspell-en-us"
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev hunspell hunspell-en-us hunspell-de-de hunspell-ru"
 BUILD_TYPE=Release
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <tuple>
 #include <numeric>
@@ -289,7 +290,8 @@ std::string FormatFromFileName(const std::string &path)
 namespace {
 
 // The spelling part of check: a dictionary for each file, each loaded once,
-// and the suggestions for each unknown word made once.
+// and the suggestions for each unknown word made once, while the time for
+// suggestions lasts.
 class SpellingCheck {
 public:
     SpellingCheck(const Options &options, const CodePage &codePage)
@@ -299,23 +301,32 @@ public:
 
     struct Spelling {
         std::unique_ptr<halvorn::Speller> speller;
-        std::unordered_map<std::string, std::string> suggestions;  // by the word looked up
-
-        // "(suggestions: A, B, C)" for a word, in UTF-8.
-        const std::string &suggestionsFor(std::string_view word)
-        {
-            const std::string form = halvorn::Speller::LookupForm(word);
-            auto it = suggestions.find(form);
-            if (it == suggestions.end()) {
-                std::string text;
-                for (const std::string &s : speller->suggestions(form, 5))
-                    text += (text.empty() ? "" : ", ") + speller->codePage().toUtf8(s);
-                it = suggestions.emplace(form, text.empty() ? "(no suggestions)" : "(suggestions: " + text + ")")
-                         .first;
-            }
-            return it->second;
-        }
+        // By the word looked up: "(suggestions: A, B, C)" or "(no
+        // suggestions)"; empty for a word left without.
+        std::unordered_map<std::string, std::string> suggestions;
     };
+
+    // "(suggestions: A, B, C)" for a word, in UTF-8; empty, with
+    // *leftWithout set, when the time for suggestions was used up before
+    // the word was first met.
+    const std::string &suggestionsFor(Spelling &spelling, std::string_view word, bool *leftWithout)
+    {
+        const std::string form = halvorn::Speller::LookupForm(word);
+        auto it = spelling.suggestions.find(form);
+        if (it == spelling.suggestions.end()) {
+            std::string text;
+            if (!options_.suggestSeconds || spentSeconds_ < *options_.suggestSeconds) {
+                const double start = CpuSeconds();
+                for (const std::string &s : spelling.speller->suggestions(form, 5))
+                    text += (text.empty() ? "" : ", ") + spelling.speller->codePage().toUtf8(s);
+                text = text.empty() ? "(no suggestions)" : "(suggestions: " + text + ")";
+                spentSeconds_ += CpuSeconds() - start;
+            }
+            it = spelling.suggestions.emplace(form, std::move(text)).first;
+        }
+        *leftWithout = it->second.empty();
+        return it->second;
+    }
 
     // False, with the reason said, when the dictionary asked for is not installed.
     bool start()
@@ -363,11 +374,32 @@ public:
     }
 
 private:
+    // The CPU time of this thread, in seconds.
+    static double CpuSeconds()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+
     const Options &options_;
     const CodePage &codePage_;
     std::vector<halvorn::DictionaryInfo> installed_;
     std::map<std::string, Spelling> loaded_;
+    double spentSeconds_ = 0;  // on suggestions, in all files
 };
+
+// A number of seconds as people write it: "2 seconds", "0.5 seconds".
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text + std::string(seconds == 1 ? " second" : " seconds");
+}
+
+// Of the notes that each entry can have, so many are listed in a file; a
+// line counts the rest.
+constexpr std::uint64_t kListedNotes = 10;
 
 }  // namespace
 
@@ -403,6 +435,10 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 }
             }
             std::uint64_t unknownWords = 0;
+            // The different unknown words listed without suggestions.
+            std::unordered_set<std::string> withoutSuggestions;
+            std::uint64_t outsideCatalogue = 0;
+            std::uint64_t repeated = 0;
 
             if (file->Version != 1)
                 out(path + ": note: version " + std::to_string(file->Version) +
@@ -426,9 +462,10 @@ int RunCheck(const Options &options, const CodePage &codePage)
                     out(where() + PlaceholderProblem(e.English, e.Translated, shown(e.Translated)) + "\n");
                     ++problems;
                 }
-                if (!InCatalogue(e.English))
+                if (!InCatalogue(e.English) && ++outsideCatalogue <= kListedNotes)
                     out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
-                if (const auto first = firstWith.insert(e.English, static_cast<std::uint32_t>(i), 0, englishAt))
+                if (const auto first = firstWith.insert(e.English, static_cast<std::uint32_t>(i), 0, englishAt);
+                    first && ++repeated <= kListedNotes)
                     out(where() + "note: the same English text as entry " + std::to_string(first->index + 1) + "\n");
                 if (options.strict)
                     strict.entry(i, codePage.toUtf8(e.English), codePage.toUtf8(e.Translated),
@@ -439,11 +476,27 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 if (words && !e.Translated.empty())
                     for (const halvorn::WordSpan &w : words->speller->unknownWords(e.English, e.Translated)) {
                         const std::string_view word = std::string_view(e.Translated).substr(w.start, w.length);
+                        bool leftWithout = false;
+                        const std::string &suggestions = spelling->suggestionsFor(*words, word, &leftWithout);
                         out(path + ": entry " + std::to_string(i + 1) + ": unknown word \"" + codePage.toUtf8(word) +
-                            "\" " + words->suggestionsFor(word) + "\n");
+                            "\"" + (leftWithout ? std::string() : " " + suggestions) + "\n");
+                        if (leftWithout)
+                            withoutSuggestions.emplace(halvorn::Speller::LookupForm(word));
                         ++unknownWords;
                     }
             }
+            if (outsideCatalogue > kListedNotes)
+                out(path + ": note: " + Plural(outsideCatalogue - kListedNotes, "more entry is", "more entries are") +
+                    " not in the catalogue; the editor keeps them as they are\n");
+            if (repeated > kListedNotes)
+                out(path + ": note: " + Plural(repeated - kListedNotes, "more entry has", "more entries have") +
+                    " the same English text as an earlier entry\n");
+            // Asked for none, none are missed.
+            if (!withoutSuggestions.empty() && options.suggestSeconds != 0.0)
+                out(path + ": note: " +
+                    Plural(withoutSuggestions.size(), "different unknown word is", "different unknown words are") +
+                    " listed without suggestions: the " + Seconds(*options.suggestSeconds) +
+                    " of CPU time for suggestions were used up (--suggest all suggests for every word)\n");
             for (std::string_view text : halvorn::EnglishStringTable)
                 if (!firstWith.find(text, englishAt))
                     out(path + ": note: lacks the catalogue text " + shown(text) +

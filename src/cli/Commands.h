@@ -17,6 +17,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitProblem = 1;
 inline constexpr int kExitError = 2;
 
+// check --spelling: the seconds of suggestions unless --suggest says otherwise.
+inline constexpr double kDefaultSuggestSeconds = 2;
+
 struct Options {
     std::string command;
     std::vector<std::string> files;
@@ -37,6 +40,11 @@ struct Options {
     // the file's language, else of the locale), and the words of a list.
     std::optional<std::string> spelling;
     std::optional<std::string> words;
+    // check --spelling: how long the dictionary's suggestions may take, in
+    // seconds of CPU time for the whole run; unbounded for "all" (nullopt),
+    // 0 for "none".
+    std::optional<std::string> suggest;  // as given
+    std::optional<double> suggestSeconds = kDefaultSuggestSeconds;
 };
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -25,7 +26,7 @@ Checks, shows and converts the translation files (*.qrx) of the Halvorn
 Mobile Translation Editor.
 
 Commands:
-  check FILE... [--strict] [--spelling[=DICT] [--words FILE]]
+  check FILE... [--strict] [--spelling[=DICT] [--words FILE] [--suggest WHEN]]
                        check every entry's placeholders (and spelling);
                        list problems
   dump FILE            show the whole file as UTF-8 text, one entry a line
@@ -58,7 +59,8 @@ const std::map<std::string, CommandInfo> &Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
         {"check",
-         {R"(Usage: qrx check [--code-page NAME] [--strict] [--spelling[=DICT] [--words LIST]]
+         {R"(Usage: qrx check [--code-page NAME] [--strict]
+                 [--spelling[=DICT] [--words LIST] [--suggest all|none|SECONDS]]
                  FILE...
 
 Reads each translation file as the editor does and checks every entry's
@@ -71,8 +73,10 @@ is listed with the message the editor gives for it.
 
 Lines with "note:" are information only: catalogue texts the file lacks (the
 editor adds them), English texts the catalogue does not have, repeated
-English texts and a version number other than 1. Each file ends with a line
-that counts its entries, translations and problems.
+English texts and a version number other than 1. Of the entries not in the
+catalogue, and of those that repeat an English text, the first 10 are
+listed and one line counts the rest. Each file ends with a line that counts
+its entries, translations and problems.
 
 --strict adds warnings, listed as
   FILE: entry N ("English text"): warning: ...
@@ -100,7 +104,14 @@ lists each word the dictionary does not know as
   FILE: entry N: unknown word "WORD" (suggestions: A, B, C)
 (up to five suggestions). Not checked: placeholders such as {0}, words with
 digits, words in capitals only, URLs and e-mail addresses, and words that
-the entry's English text has too; an '&' inside a word is left out. DICT is
+the entry's English text has too; an '&' inside a word is left out. A word
+before a period that the dictionary knows with the period, such as "usw.",
+is known. The dictionary takes tens of milliseconds to suggest for a word,
+which it does once per different word, for 2 seconds of CPU time in all;
+the words found after that are listed without suggestions, and a note at
+the end of the file says how many. --suggest all suggests for every word
+however long it takes, --suggest none for none, --suggest SECONDS (such as
+10 or 0.5) sets the time. DICT is
 an installed dictionary (such as de_DE) or a language ("German", "Deutsch",
 "de", "pt-BR"); without it, the file's language decides, else the locale's.
 Dictionaries are looked for in /usr/share/hunspell, or in the folders listed
@@ -112,7 +123,7 @@ Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning;
 with --spelling, an unknown word), 2 a file could not be read, or no
 dictionary fits.
 )",
-          {"code-page", "strict", "spelling", "words"}, 1, SIZE_MAX}},
+          {"code-page", "strict", "spelling", "words", "suggest"}, 1, SIZE_MAX}},
         {"dump",
          {R"(Usage: qrx dump [--code-page NAME] FILE
 
@@ -305,7 +316,25 @@ std::optional<std::string> *Slot(Options &o, const std::string &option)
         return &o.targetLanguage;
     if (option == "words")
         return &o.words;
+    if (option == "suggest")
+        return &o.suggest;
     return nullptr;
+}
+
+// The seconds of --suggest: "all" (no bound), "none" (0) or a number of
+// seconds such as 10 or 0.5.
+std::optional<double> SuggestSeconds(const std::string &value)
+{
+    if (value == "all")
+        return std::nullopt;
+    if (value == "none")
+        return 0.0;
+    const bool number = !value.empty() && value.find_first_not_of("0123456789.") == std::string::npos &&
+                        std::count(value.begin(), value.end(), '.') <= 1 && value != ".";
+    if (!number)
+        throw UsageError("--suggest must be all, none or a number of seconds such as 10 or 0.5, not \"" + value +
+                         "\"");
+    return std::strtod(value.c_str(), nullptr);
 }
 
 // Parses the arguments after the command name. Returns false when --help
@@ -378,6 +407,11 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
 
     if (o->words && !o->spelling)
         throw UsageError("--words is for --spelling");
+    if (o->suggest) {
+        if (!o->spelling)
+            throw UsageError("--suggest is for --spelling");
+        o->suggestSeconds = SuggestSeconds(*o->suggest);
+    }
 
     if (command == "export") {
         if (!o->to && o->output)

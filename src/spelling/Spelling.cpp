@@ -219,13 +219,20 @@ std::string Speller::LookupForm(std::string_view word)
     return form;
 }
 
-bool Speller::known(std::string_view word) const
+bool Speller::known(std::string_view word, bool periodFollows) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::string key(word);
+    // Before a period the word is looked up with it: Hunspell then takes
+    // the word with its period ("usw.", "Std.") as well as without it.
+    std::string_view key = word;
+    if (periodFollows) {
+        withPeriod_.assign(word);
+        withPeriod_ += '.';
+        key = withPeriod_;
+    }
     if (const auto it = verdicts_.find(key); it != verdicts_.end())
         return it->second;
-    const std::optional<std::string> encoded = toDictionary(word);
+    const std::optional<std::string> encoded = toDictionary(key);
     // A word the dictionary's encoding can't express is not its to judge.
     const bool verdict = !encoded || hunspell_->spell(*encoded);
     if (verdicts_.size() >= kMaxVerdicts)
@@ -246,7 +253,9 @@ void Speller::forEachUnknown(const std::function<bool(std::string_view)> &inEngl
                              const std::function<bool(WordSpan)> &found) const
 {
     ForEachWordToCheck(classes_, translation, [&](WordSpan span, std::string_view word) {
-        if (known(word) || inEnglish(word))
+        const std::size_t end = span.start + span.length;
+        const bool periodFollows = end < translation.size() && translation[end] == '.';
+        if (known(word, periodFollows) || inEnglish(word))
             return true;
         return found(span);
     });
@@ -326,6 +335,7 @@ bool Speller::addWord(std::string_view word)
     std::lock_guard<std::mutex> lock(mutex_);
     hunspell_->add(*encoded);
     verdicts_[form] = true;
+    verdicts_.erase(form + '.');  // judged before the word was known
     return true;
 }
 

@@ -13,7 +13,10 @@
 //     leading "www.": URLs and e-mail addresses;
 //   - words that the English text has too, such as product names;
 //   - words with a character the dictionary's encoding can't express.
-// Every other word the dictionary does not know is unknown.
+// Every other word the dictionary does not know is unknown. A word followed
+// by a period is known also when the dictionary has it with the period, as
+// it has abbreviations ("usw.", "ca."); the period is never part of the
+// word reported.
 
 #include "CodePage.h"
 #include "Dictionaries.h"
@@ -111,7 +114,9 @@ public:
 
 private:
     Speller(const DictionaryInfo &dictionary, const CodePage &codePage);
-    bool known(std::string_view word) const;
+    // Whether the dictionary knows the word; a word followed by a period
+    // is known also when the dictionary has it with its period.
+    bool known(std::string_view word, bool periodFollows) const;
     // The word in the dictionary's encoding; empty when it can't be expressed.
     std::optional<std::string> toDictionary(std::string_view word) const;
     std::optional<std::string> fromDictionary(const std::string &word) const;
@@ -132,7 +137,12 @@ private:
     mutable std::mutex mutex_;
     // What the dictionary said of each word looked up so far, by its form
     // in the code page; forgotten as a whole once it grows large.
-    mutable std::unordered_map<std::string, bool> verdicts_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> verdicts_;
+    mutable std::string withPeriod_;  // the word and its period, looked up
 };
 
 }  // namespace halvorn

@@ -121,6 +121,7 @@ private slots:
     void noDictionaryInstalled();
     void longSearchShowsProgressAndCancels();
     void cyrillicCodePage();
+    void abbreviationsWithTheirPeriod();
 };
 
 void TestSpellingWindow::underlinedAsYouType()
@@ -396,6 +397,30 @@ void TestSpellingWindow::cyrillicCodePage()
     SpellingFixture::click(menu, SpellingFixture::item(menu, QString::fromUtf8("файл")));
     QCOMPARE(f.window.Entries[0].Translated, cp("Открыть файл"));
     QVERIFY(f.underlined().isEmpty());
+}
+
+// An abbreviation the dictionary has with its period is not underlined
+// with it, in the box and for F7, as qrx check takes it.
+void TestSpellingWindow::abbreviationsWithTheirPeriod()
+{
+    SpellingFixture f({{"Hour", "Eine Std lang usw"},
+                       {"Wait", "Es dauert ca. 5 Min. oder eine Std. usw."},
+                       {"House", "Das Hsua."}},
+                      QString::fromUtf8("Deutsch"));
+    QTRY_COMPARE(f.underlined(), (QStringList{"Std", "usw"}));  // the dictionary loaded
+    // F7 from the first row passes over the second to the third.
+    QTest::keyClick(f.box(), Qt::Key_F7);
+    QTRY_COMPARE(f.row(), 3);
+    QCOMPARE(f.underlined(), QStringList{"Hsua"});
+    QTest::keyClick(f.box(), Qt::Key_Up);
+    QCOMPARE(f.row(), 2);
+    QVERIFY(f.underlined().isEmpty());
+
+    f.typeOver("Das Hsua. und eine Std. lang, Std usw.");
+    QCOMPARE(f.underlined(), (QStringList{"Hsua", "Std"}));
+    QVERIFY(f.redPixelsUnder(4, 8) > 0);
+    QCOMPARE(f.redPixelsUnder(19, 23), 0);  // "Std."
+    QVERIFY(f.redPixelsUnder(30, 33) > 0);  // "Std"
 }
 
 QTEST_MAIN(TestSpellingWindow)

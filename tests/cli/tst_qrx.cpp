@@ -236,6 +236,61 @@ private slots:
             QVERIFY2(!out.contains(s), qPrintable(s));
     }
 
+    // Notes that each entry can have are listed for the first 10 entries;
+    // one line counts the rest, so that a file of a million entries outside
+    // the catalogue does not give a million notes.
+    void checkSumsNotesPerEntry_data()
+    {
+        QTest::addColumn<int>("outside");  // entries not in the catalogue, "Text 1", ...
+        QTest::addColumn<int>("repeats");  // entries "Add" after the first
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+        const QString outsideSum = "sums.qrx: note: %1 not in the catalogue; the editor keeps them as they are\n";
+        const QString repeatSum = "sums.qrx: note: %1 the same English text as an earlier entry\n";
+        QTest::newRow("ten of each: all listed")
+            << 10 << 10
+            << QStringList{"sums.qrx: entry 10 (\"Text 10\"): note: not in the catalogue;",
+                           "sums.qrx: entry 21 (\"Add\"): note: the same English text as entry 11\n"}
+            << QStringList{"more entr"};
+        QTest::newRow("eleven of each: one counted")
+            << 11 << 11
+            << QStringList{"sums.qrx: entry 10 (\"Text 10\"): note: not in the catalogue;",
+                           "sums.qrx: entry 22 (\"Add\"): note: the same English text as entry 12\n",
+                           outsideSum.arg("1 more entry is"), repeatSum.arg("1 more entry has")}
+            << QStringList{"entry 11 (\"Text 11\")", "entry 23 (\"Add\")"};
+        QTest::newRow("thousands") << 5000 << 3000
+                                   << QStringList{outsideSum.arg("4990 more entries are"),
+                                                  repeatSum.arg("2990 more entries have")}
+                                   << QStringList{"entry 11 (\"Text 11\")", "entry 5012 (\"Add\")"};
+    }
+
+    void checkSumsNotesPerEntry()
+    {
+        QFETCH(int, outside);
+        QFETCH(int, repeats);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        TEntryList entries;
+        for (int i = 1; i <= outside; ++i)
+            entries.push_back({"Text " + std::to_string(i), ""});
+        for (int i = 0; i <= repeats; ++i)
+            entries.push_back({"Add", ""});
+        const QString file = temp(QStringLiteral("sums.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("", "", entries)));
+        const Result r = run({"check", file});
+        QCOMPARE(r.status, 0);
+        QString out = QString::fromUtf8(r.out);
+        out.replace(file, QStringLiteral("sums.qrx"));
+        QCOMPARE(out.count(QStringLiteral("note: not in the catalogue;")), std::min(outside, 10));
+        QCOMPARE(out.count(QStringLiteral("note: the same English text as entry ")), std::min(repeats, 10));
+        for (const QString &s : present)
+            QVERIFY2(out.contains(s), qPrintable(s + "\n--- not in ---\n" + out.left(4000)));
+        for (const QString &s : absent)
+            QVERIFY2(!out.contains(s), qPrintable(s));
+        // The counting lines come before the count of the file.
+        QVERIFY(out.endsWith(QString("sums.qrx: %1 entries, 0 translated, 0 problems\n").arg(outside + repeats + 1)));
+    }
+
     // A file the reader refuses is reported with the reader's own message.
     void checkUnreadable_data()
     {
@@ -1844,7 +1899,9 @@ private slots:
         const QString out = QString::fromUtf8(r.out);
         const int otherwise = (kTexts + 2) / 3;
         QCOMPARE(out.count(QStringLiteral(": warning: translated otherwise")), otherwise);
-        QCOMPARE(out.count(QStringLiteral(": note: the same English text as entry ")), kTexts);
+        // The first 10 repeats listed, the rest counted.
+        QCOMPARE(out.count(QStringLiteral(": note: the same English text as entry ")), 10);
+        QVERIFY(out.contains(file + ": note: 49990 more entries have the same English text as an earlier entry\n"));
         QVERIFY2(out.contains(file + ": entry 50001 (\"Text number 0\"): note: the same English text as entry 1\n" +
                               file + ": entry 50001 (\"Text number 0\"): warning: translated otherwise than in "
                                      "entry 1 (\"Texte num\u00E9ro 0\")\n"),

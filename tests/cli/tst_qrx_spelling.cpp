@@ -33,6 +33,12 @@ private slots:
     void dictionaryOfTheFile();
     void wordList();
     void cyrillicCodePage();
+    void abbreviationsWithTheirPeriod_data();
+    void abbreviationsWithTheirPeriod();
+    void abbreviationInAnotherEncoding();
+    void suggestionsWithinTheirTime();
+    void suggestOption_data();
+    void suggestOption();
 
 private:
     // Writes a translation file of the given entries (texts in UTF-8,
@@ -40,7 +46,10 @@ private:
     QString write(const QString &name, const std::vector<std::pair<QString, QString>> &entries,
                   const QString &language = {}, const char *codePage = "CP1252");
     Result run(const QStringList &args, const QString &locale = QStringLiteral("C.UTF-8"), const QByteArray &input = {},
-               const QString &program = QStringLiteral(QRX_PROGRAM));
+               const QString &program = QStringLiteral(QRX_PROGRAM), const QString &dictionaryPath = {});
+    // hunspell -l of the texts: the words it lists, a period at their end
+    // left out (hunspell keeps one that its dictionary takes as a word's).
+    std::set<QString> HunspellList(const QString &dictionary, const QStringList &texts);
     static std::set<QString> UnknownIn(const QString &report);
 
     QTemporaryDir dir_;
@@ -68,13 +77,15 @@ QString TestQrxSpelling::write(const QString &name, const std::vector<std::pair<
 }
 
 Result TestQrxSpelling::run(const QStringList &args, const QString &locale, const QByteArray &input,
-                            const QString &program)
+                            const QString &program, const QString &dictionaryPath)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"LC_CTYPE", "LANG", "LANGUAGE", "HALVORN_DICTIONARY_PATH"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("LC_ALL"), locale);
+    if (!dictionaryPath.isEmpty())
+        env.insert(QStringLiteral("HALVORN_DICTIONARY_PATH"), dictionaryPath);
     p.setProcessEnvironment(env);
     p.start(program, args);
     p.write(input);
@@ -95,6 +106,21 @@ std::set<QString> TestQrxSpelling::UnknownIn(const QString &report)
     for (auto it = line.globalMatch(report); it.hasNext();)
         words.insert(it.next().captured(1));
     return words;
+}
+
+std::set<QString> TestQrxSpelling::HunspellList(const QString &dictionary, const QStringList &texts)
+{
+    const Result r = run({"-d", dictionary, "-i", "UTF-8", "-l"}, QStringLiteral("C.UTF-8"),
+                         texts.join(u'\n').toUtf8() + "\n", QStringLiteral("hunspell"));
+    if (r.status != 0)
+        qFatal("hunspell -l failed");
+    std::set<QString> listed;
+    for (QString w : r.out.split(u'\n', Qt::SkipEmptyParts)) {
+        if (w.endsWith(u'.'))
+            w.chop(1);
+        listed.insert(w);
+    }
+    return listed;
 }
 
 void TestQrxSpelling::report()
@@ -153,12 +179,7 @@ void TestQrxSpelling::sameWordsAsHunspell()
     for (int i = 0; i < texts.size(); ++i)
         entries.emplace_back(QStringLiteral("Text %1").arg(i), texts[i]);
     const Result ours = run({"check", "--spelling=" + dictionary, write("same.qrx", entries)});
-    const Result theirs = run({"-d", dictionary, "-i", "UTF-8", "-l"}, QStringLiteral("C.UTF-8"),
-                              texts.join(u'\n').toUtf8() + "\n", QStringLiteral("hunspell"));
-    QCOMPARE(theirs.status, 0);
-    std::set<QString> listed;
-    for (const QString &w : theirs.out.split(u'\n', Qt::SkipEmptyParts))
-        listed.insert(w);
+    const std::set<QString> listed = HunspellList(dictionary, texts);
     QVERIFY(!listed.empty());
     QCOMPARE(UnknownIn(ours.out), listed);
 }
@@ -229,6 +250,148 @@ void TestQrxSpelling::cyrillicCodePage()
     QVERIFY2(lines[0].contains(QString::fromUtf8("entry 1: unknown word \"фаил\" (suggestions: ")) &&
                  lines[0].contains(QString::fromUtf8("файл")),
              qPrintable(lines[0]));
+}
+
+// Abbreviations the dictionary has with their period are known with it, as
+// hunspell -l knows them; without it, or a word it does not know before a
+// period, are still unknown.
+void TestQrxSpelling::abbreviationsWithTheirPeriod_data()
+{
+    QTest::addColumn<QString>("dictionary");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QStringList>("unknown");
+    QTest::newRow("de_DE, known with the period")
+        << "de_DE" << QStringList{"Es dauert ca. 5 Min. oder eine Std. usw.", "Std., Min. und ca. am Anfang"}
+        << QStringList{};
+    QTest::newRow("de_DE, without it or unknown")
+        << "de_DE"
+        << QStringList{"Das Hsua. steht dort, eine Std lang usw", "Eine Dattei. Und noch eine Std"}
+        << QStringList{"Dattei", "Hsua", "Std", "usw"};
+    QTest::newRow("en_US, a sentence's end") << "en_US" << QStringList{"Save the file. Then close the fiel."}
+                                           << QStringList{"fiel"};
+}
+
+void TestQrxSpelling::abbreviationsWithTheirPeriod()
+{
+    QFETCH(QString, dictionary);
+    QFETCH(QStringList, texts);
+    QFETCH(QStringList, unknown);
+    std::vector<std::pair<QString, QString>> entries;
+    for (int i = 0; i < texts.size(); ++i)
+        entries.emplace_back(QStringLiteral("Text %1").arg(i), texts[i]);
+    const Result r = run({"check", "--spelling=" + dictionary, write("abbreviations.qrx", entries)});
+    QCOMPARE(r.status, unknown.isEmpty() ? 0 : 1);
+    const std::set<QString> expected(unknown.begin(), unknown.end());
+    QCOMPARE(UnknownIn(r.out), expected);
+    QCOMPARE(HunspellList(dictionary, texts), expected);
+}
+
+// A dictionary in KOI8-R with an abbreviation, for texts in CP1251: the
+// word with its period is converted as the word alone is.
+void TestQrxSpelling::abbreviationInAnotherEncoding()
+{
+    const CodePage koi8 = CodePage::Load("KOI8-R").value();
+    auto inKoi8 = [&](const char *utf8) { return QByteArray::fromStdString(koi8.fromUtf8(utf8).value()); };
+    QFile aff(dir_.filePath("ru_RU.aff")), dic(dir_.filePath("ru_RU.dic"));
+    QVERIFY(aff.open(QIODevice::WriteOnly) && dic.open(QIODevice::WriteOnly));
+    aff.write("SET KOI8-R\n");
+    dic.write("3\n" + inKoi8("колл.") + "\n" + inKoi8("работа") + "\n" + inKoi8("и") + "\n");
+    aff.close();
+    dic.close();
+    const QString path = write("koi8.qrx", {{"Teamwork", QString::fromUtf8("колл. работа и колл и колле.")}},
+                               QString::fromUtf8("Русский"), "CP1251");
+    const Result r = run({"check", "--code-page", "CP1251", "--spelling=ru_RU", path}, QStringLiteral("C.UTF-8"), {},
+                         QStringLiteral(QRX_PROGRAM), dir_.path());
+    QCOMPARE(r.status, 1);
+    QCOMPARE(UnknownIn(r.out), (std::set<QString>{QString::fromUtf8("колл"), QString::fromUtf8("колле")}));
+    QCOMPARE(r.out.count("unknown word \""), 2);
+}
+
+// Suggestions are made for 2 seconds of CPU time unless --suggest says
+// otherwise; each different word is suggested for once, in the order met,
+// so a word met before the time ran out keeps its suggestions, and the
+// words after it are listed bare and counted in a note.
+void TestQrxSpelling::suggestionsWithinTheirTime()
+{
+    // 60 different unknown words; the first one again at the end.
+    std::vector<std::pair<QString, QString>> entries;
+    QStringList words;
+    for (int i = 0; i < 60; ++i) {
+        const QString word = QStringLiteral("zqx") + QChar(u'a' + i / 26) + QChar(u'a' + i % 26) + QStringLiteral("ing");
+        words << word;
+        entries.emplace_back(QStringLiteral("Text %1").arg(i), "the " + word);
+    }
+    entries.emplace_back(QStringLiteral("Text again"), "the " + words.front());
+    const QString path = write("many.qrx", entries);
+    static const QRegularExpression line(QStringLiteral("^.*: entry (\\d+): unknown word \"([a-z]+)\"( \\(.*\\))?$"));
+
+    const Result r = run({"check", "--spelling=en_US", "--suggest=0.01", path});
+    QCOMPARE(r.status, 1);
+    int withSuggestions = 0;
+    int bare = 0;
+    for (const QString &l : r.out.split(u'\n').filter("unknown word \"")) {
+        const QRegularExpressionMatch m = line.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));
+        if (m.captured(1) == "61") {
+            QCOMPARE(m.captured(2), words.front());
+            QVERIFY2(!m.captured(3).isEmpty(), qPrintable(l));  // the first word's, made before
+            continue;
+        }
+        QCOMPARE(m.captured(2), words[m.captured(1).toInt() - 1]);
+        if (m.captured(3).isEmpty()) {
+            ++bare;
+        } else {
+            QVERIFY2(bare == 0, qPrintable(l));  // none with suggestions after one without
+            ++withSuggestions;
+        }
+    }
+    QVERIFY(withSuggestions >= 1);  // the time is not used up before the first
+    QVERIFY2(bare >= 1, qPrintable(r.out));
+    QCOMPARE(withSuggestions + bare, 60);
+    QVERIFY2(r.out.contains(path + QString(": note: %1 different unknown word%2 listed without suggestions: the 0.01 "
+                                           "seconds of CPU time for suggestions were used up (--suggest all suggests "
+                                           "for every word)\n")
+                                       .arg(bare)
+                                       .arg(bare == 1 ? " is" : "s are")),
+             qPrintable(r.out));
+    QVERIFY(r.out.endsWith(path + ": 61 entries, 61 translated, 0 problems, 61 unknown words\n"));
+
+    // All of them, however long it takes; none of them, and no note.
+    const Result all = run({"check", "--spelling=en_US", "--suggest", "all", path});
+    QCOMPARE(all.out.count(QRegularExpression("unknown word \"[a-z]+\" \\((suggestions: .*|no suggestions)\\)\n")),
+             61);
+    QVERIFY(!all.out.contains("without suggestions"));
+    const Result none = run({"check", "--spelling=en_US", "--suggest=none", path});
+    QCOMPARE(none.status, 1);
+    QCOMPARE(none.out.count(QRegularExpression("unknown word \"[a-z]+\"\n")), 61);
+    QVERIFY(!none.out.contains("suggestions"));
+}
+
+void TestQrxSpelling::suggestOption_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not a number") << QStringList{"--spelling", "--suggest=soon"}
+                                  << "qrx: --suggest must be all, none or a number of seconds such as 10 or 0.5, not "
+                                     "\"soon\"\n";
+    QTest::newRow("negative") << QStringList{"--spelling", "--suggest=-1"}
+                              << "qrx: --suggest must be all, none or a number of seconds such as 10 or 0.5, not \"-1\"\n";
+    QTest::newRow("two points") << QStringList{"--spelling", "--suggest=1.2.3"}
+                                << "qrx: --suggest must be all, none or a number of seconds such as 10 or 0.5, not "
+                                   "\"1.2.3\"\n";
+    QTest::newRow("without --spelling") << QStringList{"--suggest=all"} << "qrx: --suggest is for --spelling\n";
+    QTest::newRow("twice") << QStringList{"--spelling", "--suggest=all", "--suggest=none"}
+                           << "qrx: --suggest is given twice\n";
+}
+
+void TestQrxSpelling::suggestOption()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    const Result r = run(QStringList{"check"} + args + QStringList{write("opt.qrx", {{"Open", "Opne"}})});
+    QCOMPARE(r.status, 2);
+    QVERIFY2(r.err.startsWith(error), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
 }
 
 }  // namespace

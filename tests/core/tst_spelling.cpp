@@ -107,6 +107,10 @@ void TestSpelling::wordRules_data()
     row("German", "de_DE", "", "Datei öffnen und schließen", "");
     row("German, unknown", "de_DE", "", "Dattei öfnen", "Dattei|öfnen");
     row("German, the English word kept", "de_DE", "Open Qrxview", "Qrxview öffnen", "");
+    row("abbreviations with their period", "de_DE", "", "ca. 5 Min., eine Std. usw.", "");
+    row("abbreviations without it", "de_DE", "", "eine Std lang usw", "Std|usw");
+    row("an unknown word before a period", "de_DE", "", "Das Hsua. Ende.", "Hsua");
+    row("an access key in an abbreviation", "de_DE", "", "&usw. u&sw.", "");
     row("an empty text", "en_US", "", "", "");
     row("spaces and punctuation only", "en_US", "", " \t.,;!? - ", "");
 }
@@ -237,8 +241,10 @@ void TestSpelling::addedWordsAndSuggestions()
     std::string error;
     QVERIFY(speller->addWordList(list.toStdString(), &error));
     QCOMPARE(speller->unknownWords("", text), (std::vector<WordSpan>{{15, 5}}));
+    QVERIFY(speller->hasUnknownWord({}, "Fnord."));  // judged before the word is added
     QVERIFY(speller->addWord("Fn&ord"));
     QVERIFY(!speller->hasUnknownWord({}, text));
+    QVERIFY(!speller->hasUnknownWord({}, "Fnord."));
     QVERIFY(!speller->addWordList(dir.filePath("none.txt").toStdString(), &error));
     QCOMPARE(QString::fromStdString(error), "cannot read the word list " + dir.filePath("none.txt"));
 
