@@ -35,8 +35,9 @@ void Error(const std::string &message)
     std::fprintf(stderr, "qrx: %s\n", message.c_str());
 }
 
-// Reads and parses a translation file; on failure *message is what the
-// editor would show (or the reason the file could not be opened).
+// Reads and parses a translation file; on failure *message names the path
+// once: "Cannot open file PATH: reason" as the editor says it, or "PATH: "
+// and the editor's message for a file it refuses.
 std::optional<TranslationFile> Load(const std::string &path, std::string *message,
                                     halvorn::storage::FileIdentity *identity = nullptr)
 {
@@ -45,20 +46,20 @@ std::optional<TranslationFile> Load(const std::string &path, std::string *messag
         return std::nullopt;
     auto parsed = halvorn::ParseTranslationFile(std::move(*bytes));
     if (auto *error = std::get_if<halvorn::ReadError>(&parsed)) {
-        *message = error->message;
+        *message = path + ": " + error->message;
         return std::nullopt;
     }
     return std::move(std::get<TranslationFile>(parsed));
 }
 
-// Load, reporting a failure as "PATH: message".
+// Load, reporting a failure.
 std::optional<TranslationFile> LoadOrReport(const std::string &path,
                                             halvorn::storage::FileIdentity *identity = nullptr)
 {
     std::string message;
     auto file = Load(path, &message, identity);
     if (!file)
-        Error(path + ": " + message);
+        Error(message);
     return file;
 }
 
@@ -388,7 +389,7 @@ int RunCheck(const Options &options, const CodePage &codePage)
             std::string message;
             const auto file = Load(path, &message);
             if (!file) {
-                out(path + ": " + message + "\n");
+                out(message + "\n");
                 status = kExitError;
                 continue;
             }

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -62,6 +64,11 @@ QByteArray Bytes(const std::string &s)
 std::string Std(const QByteArray &b)
 {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 TranslationFile Parse(const QByteArray &bytes)
@@ -216,9 +223,9 @@ private slots:
         QTest::newRow("a problem and an unreadable file")
             << QStringList{"placeholder.qrx", "missing.qrx", "translated.qrx"} << 2
             << QStringList{"placeholder.qrx: 5 entries, 4 translated, 2 problems\n",
-                           "missing.qrx: Cannot open file missing.qrx",
+                           "\nCannot open file missing.qrx: " + Reason(ENOENT) + "\n",
                            "translated.qrx: 18 entries, 17 translated, 0 problems\n"}
-            << QStringList{};
+            << QStringList{"missing.qrx: Cannot open"};
     }
 
     void check()
@@ -261,14 +268,24 @@ private slots:
         QVERIFY(std::holds_alternative<ReadError>(parsed));
         const std::string &message = std::get<ReadError>(parsed).message;
 
+        const QByteArray line = (path + ": ").toUtf8() + Bytes(message) + "\n";
         const Result r = run({"check", path});
         QCOMPARE(r.status, 2);
-        QCOMPARE(r.out, (path + ": ").toUtf8() + Bytes(message) + "\n");
+        QCOMPARE(r.out, line);
 
-        const Result dump = run({"dump", path});
-        QCOMPARE(dump.status, 2);
-        QVERIFY(dump.out.isEmpty());
-        QVERIFY(dump.err.contains(Bytes(message)));
+        // Every command that reads it refuses it with the same line, and
+        // writes nothing.
+        const QString out = temp(QStringLiteral("out"));
+        const QList<QStringList> commands{{"dump", path},
+                                          {"export", path, "--to", "po", "-o", out},
+                                          {"import", "update.po", "--base", path, "-o", out}};
+        for (const QStringList &args : commands) {
+            const Result refused = run(args);
+            QCOMPARE(refused.status, 2);
+            QVERIFY(refused.out.isEmpty());
+            QCOMPARE(refused.err, "qrx: " + line);
+            QVERIFY(!QFileInfo::exists(out));
+        }
     }
 
     void dumpIsStableAndOneLinePerEntry()

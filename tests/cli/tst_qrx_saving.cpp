@@ -882,7 +882,7 @@ void TestQrxSaving::failuresOfTheSystemAreErrors_data()
     // header holds, so the read fails without it.
     QTest::newRow("file status, export to PO")
         << QStringList{"export", "FOLDER/a.qrx", "--to", "po", "-o", "FOLDER/new.po"} << "HALVORN_FAULT_FSTAT=2:5"
-        << "qrx: FOLDER/a.qrx: Cannot open file FOLDER/a.qrx: " + Reason(EIO) + "\n";
+        << "qrx: Cannot open file FOLDER/a.qrx: " + Reason(EIO) + "\n";
 }
 
 void TestQrxSaving::failuresOfTheSystemAreErrors()
