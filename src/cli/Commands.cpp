@@ -9,6 +9,7 @@
 #include "Spelling.h"
 #include "SpreadsheetDamage.h"
 #include "StrictCheck.h"
+#include "TextHash.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
@@ -109,7 +110,7 @@ public:
         // Each character the code page lacks is listed once, in the order
         // of first appearance; the set answers "seen already?" at once.
         std::vector<char32_t> bad;
-        std::unordered_set<char32_t> seen;
+        std::unordered_set<char32_t, halvorn::TextHash> seen;
         for (std::size_t pos = 0; pos < utf8.size();) {
             const char32_t c = halvorn::NextUtf8(utf8, pos);
             if (auto b = codePage_.fromUnicode(c))
@@ -234,7 +235,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::vector<std::size_t> list;
         std::size_t next = 0;  // the ones before it are taken
     };
-    std::unordered_map<std::string, Candidates> byKey;
+    std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
     for (std::size_t b = 0; b < first; ++b)
         if (!taken[b])
             byKey[WayKey(entries[b].English.view())].list.push_back(b);
@@ -300,7 +301,7 @@ public:
 
     struct Spelling {
         std::unique_ptr<halvorn::Speller> speller;
-        std::unordered_map<std::string, std::string> suggestions;  // by the word looked up
+        std::unordered_map<std::string, std::string, halvorn::TextHash> suggestions;  // by the word looked up
 
         // "(suggestions: A, B, C)" for a word, in UTF-8.
         const std::string &suggestionsFor(std::string_view word)
@@ -545,7 +546,7 @@ int RunImport(const Options &options, const CodePage &codePage)
     // XLIFF unit's location) names no entry of its own: gettext's tools
     // refuse such a file. XLIFF units without a location are told apart
     // by their place. The texts are held for this first pass only.
-    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> firstOf;  // key -> line, number
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>, halvorn::TextHash> firstOf;  // key -> line, number
     std::optional<std::string> duplicate;
     const std::optional<FormatError> fault = scan(&doc, [&](InterchangeEntry &&e) {
         ++count;

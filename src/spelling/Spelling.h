@@ -17,6 +17,7 @@
 
 #include "CodePage.h"
 #include "Dictionaries.h"
+#include "TextHash.h"
 
 #include <array>
 #include <cstddef>
@@ -70,7 +71,7 @@ public:
     bool contains(std::string_view word) const { return words_.count(std::string(word)) != 0; }
 
 private:
-    std::unordered_set<std::string> words_;
+    std::unordered_set<std::string, TextHash> words_;
 };
 
 // A loaded dictionary, with the words added to it (a personal word list,
@@ -132,7 +133,7 @@ private:
     mutable std::mutex mutex_;
     // What the dictionary said of each word looked up so far, by its form
     // in the code page; forgotten as a whole once it grows large.
-    mutable std::unordered_map<std::string, bool> verdicts_;
+    mutable std::unordered_map<std::string, bool, TextHash> verdicts_;
 };
 
 }  // namespace halvorn

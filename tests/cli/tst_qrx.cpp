@@ -243,6 +243,35 @@ private slots:
             QVERIFY2(!out.contains(s), qPrintable(s));
     }
 
+    // The tables that find an English text's first entry grow many times
+    // over a large file: repeats at its end still name their first entry,
+    // and --strict still compares their translations with its.
+    void repeatsFoundInALargeFile()
+    {
+        TEntryList entries;
+        for (int i = 0; i < 50000; ++i)
+            entries.push_back({"Text " + std::to_string(i), "Texte " + std::to_string(i)});
+        for (int i : {0, 4095, 49999})
+            entries.push_back({"Text " + std::to_string(i), "Autre " + std::to_string(i)});
+        const QString file = temp(QStringLiteral("repeats.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("", "", entries)));
+        const Result r = run({"check", "--strict", "--code-page", "CP1252", file});
+        QCOMPARE(r.status, 1);
+        const QString out = QString::fromUtf8(r.out);
+        int repeat = 50001;
+        for (int i : {0, 4095, 49999}) {
+            const QString where = QString("%1: entry %2 (\"Text %3\"): ").arg(file).arg(repeat++).arg(i);
+            QVERIFY2(out.contains(where + QString("note: the same English text as entry %1\n").arg(i + 1)),
+                     qPrintable(where));
+            QVERIFY2(out.contains(where + QString("warning: translated otherwise than in entry %1 (\"Texte %2\")\n")
+                                              .arg(i + 1)
+                                              .arg(i)),
+                     qPrintable(where));
+        }
+        QCOMPARE(out.count("note: the same English text"), 3);
+        QCOMPARE(out.count("translated otherwise"), 3);
+    }
+
     // A file the reader refuses is reported with the reader's own message.
     void checkUnreadable_data()
     {
