@@ -5,6 +5,7 @@
 #include "Generator.h"
 #include "Journal.h"
 #include "Placeholders.h"
+#include "TextHash.h"
 #include "TextSearch.h"
 #include "TranslationDocument.h"
 
@@ -13,6 +14,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 using namespace halvorn;
 
@@ -186,6 +190,30 @@ void BM_JournalChecksum(benchmark::State &state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_JournalChecksum)->Unit(benchmark::kMillisecond);
+
+// The hash of the tables keyed on texts from files, keyed anew each run
+// (SipHash-1-3), against the standard library's unkeyed one, on the
+// lengths of a word, a catalogue text and a paragraph: each text hashed
+// as a table insert or lookup hashes it.
+template <class Hash>
+void TextHashes(benchmark::State &state, Hash hash)
+{
+    const auto length = static_cast<std::size_t>(state.range(0));
+    std::vector<std::string> texts(4096);
+    std::mt19937 random(7);
+    for (std::string &text : texts)
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>('a' + random() % 26);
+    std::size_t sum = 0;
+    for (auto _ : state)
+        for (const std::string &text : texts)
+            sum += hash(text);
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * texts.size() * length));
+}
+BENCHMARK_CAPTURE(TextHashes, Keyed, TextHash{})->Arg(8)->Arg(40)->Arg(400);
+BENCHMARK_CAPTURE(TextHashes, StandardUnkeyed, std::hash<std::string_view>{})->Arg(8)->Arg(40)->Arg(400);
 
 // A journal that holds one 4 MB translation and then n splices of it, read
 // back: as typing leaves it (each key one byte on at the end, or one byte

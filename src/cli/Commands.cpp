@@ -9,6 +9,7 @@
 #include "Spelling.h"
 #include "SpreadsheetDamage.h"
 #include "StrictCheck.h"
+#include "TextHash.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
@@ -36,8 +37,9 @@ void Error(const std::string &message)
     std::fprintf(stderr, "qrx: %s\n", message.c_str());
 }
 
-// Reads and parses a translation file; on failure *message is what the
-// editor would show (or the reason the file could not be opened).
+// Reads and parses a translation file; on failure *message names the path
+// once: "Cannot open file PATH: reason" as the editor says it, or "PATH: "
+// and the editor's message for a file it refuses.
 std::optional<TranslationFile> Load(const std::string &path, std::string *message,
                                     halvorn::storage::FileIdentity *identity = nullptr)
 {
@@ -46,20 +48,20 @@ std::optional<TranslationFile> Load(const std::string &path, std::string *messag
         return std::nullopt;
     auto parsed = halvorn::ParseTranslationFile(std::move(*bytes));
     if (auto *error = std::get_if<halvorn::ReadError>(&parsed)) {
-        *message = error->message;
+        *message = path + ": " + error->message;
         return std::nullopt;
     }
     return std::move(std::get<TranslationFile>(parsed));
 }
 
-// Load, reporting a failure as "PATH: message".
+// Load, reporting a failure.
 std::optional<TranslationFile> LoadOrReport(const std::string &path,
                                             halvorn::storage::FileIdentity *identity = nullptr)
 {
     std::string message;
     auto file = Load(path, &message, identity);
     if (!file)
-        Error(path + ": " + message);
+        Error(message);
     return file;
 }
 
@@ -109,7 +111,7 @@ public:
         // Each character the code page lacks is listed once, in the order
         // of first appearance; the set answers "seen already?" at once.
         std::vector<char32_t> bad;
-        std::unordered_set<char32_t> seen;
+        std::unordered_set<char32_t, halvorn::TextHash> seen;
         for (std::size_t pos = 0; pos < utf8.size();) {
             const char32_t c = halvorn::NextUtf8(utf8, pos);
             if (auto b = codePage_.fromUnicode(c))
@@ -234,7 +236,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::vector<std::size_t> list;
         std::size_t next = 0;  // the ones before it are taken
     };
-    std::unordered_map<std::string, Candidates> byKey;
+    std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
     for (std::size_t b = 0; b < first; ++b)
         if (!taken[b])
             byKey[WayKey(entries[b].English.view())].list.push_back(b);
@@ -303,7 +305,7 @@ public:
         std::unique_ptr<halvorn::Speller> speller;
         // By the word looked up: "(suggestions: A, B, C)" or "(no
         // suggestions)"; empty for a word left without.
-        std::unordered_map<std::string, std::string> suggestions;
+        std::unordered_map<std::string, std::string, halvorn::TextHash> suggestions;
     };
 
     // "(suggestions: A, B, C)" for a word, in UTF-8; empty, with
@@ -420,7 +422,7 @@ int RunCheck(const Options &options, const CodePage &codePage)
             std::string message;
             const auto file = Load(path, &message);
             if (!file) {
-                out(path + ": " + message + "\n");
+                out(message + "\n");
                 status = kExitError;
                 continue;
             }
@@ -597,7 +599,7 @@ int RunImport(const Options &options, const CodePage &codePage)
     // XLIFF unit's location) names no entry of its own: gettext's tools
     // refuse such a file. XLIFF units without a location are told apart
     // by their place. The texts are held for this first pass only.
-    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> firstOf;  // key -> line, number
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>, halvorn::TextHash> firstOf;  // key -> line, number
     std::optional<std::string> duplicate;
     const std::optional<FormatError> fault = scan(&doc, [&](InterchangeEntry &&e) {
         ++count;

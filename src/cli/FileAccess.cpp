@@ -18,7 +18,7 @@ std::optional<std::string> ReadTranslationFile(const std::string &path, std::str
     const storage::Outcome read =
         storage::ReadTranslationFile(path, bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
     if (read.status == storage::Status::InUse) {
-        *error = read.reason();
+        *error = path + ": " + read.reason();
         return std::nullopt;
     }
     if (!read.ok()) {

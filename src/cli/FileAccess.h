@@ -13,9 +13,9 @@
 
 namespace qrx {
 
-// A translation file, read under the lock. On failure, empty with *error set
-// to the reason, without the path ("the file is in use by another
-// program", "Cannot open file PATH: reason").
+// A translation file, read under the lock. On failure, empty with *error the
+// whole message, which names the path once ("PATH: the file is in use by
+// another program", "Cannot open file PATH: reason").
 std::optional<std::string> ReadTranslationFile(const std::string &path, std::string *error,
                                                halvorn::storage::FileIdentity *identity = nullptr);
 

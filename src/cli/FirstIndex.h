@@ -2,13 +2,14 @@
 
 // The first entry that holds each distinct text, without a copy of any
 // text: a table of 12 bytes a slot (open addressing, at most three quarters
-// full) that keeps half of a text's hash, the entry's index and a 32-bit
-// value recorded with it. Where two hashes agree, the real texts are
-// compared, fetched again through textAt(index), so that texts whose hashes
-// collide are still told apart.
+// full) that keeps half of a text's hash, which also places it, the entry's
+// index and a 32-bit value recorded with it. Where two halves agree, the
+// real texts are compared, fetched again through textAt(index), so that
+// texts whose hashes collide are still told apart.
+
+#include "TextHash.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,9 @@ public:
         std::uint32_t value;  // what was recorded with it
     };
 
-    static std::uint64_t Hash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+    // Keyed anew each run (see TextHash.h), so that no file can be made
+    // whose texts all share a hash and fill one run of slots.
+    static std::uint64_t Hash(std::string_view text) { return halvorn::HashText(text); }
 
     // The first entry recorded with a text equal to text; none when there is
     // none, and then index is recorded for it, with value.
@@ -30,7 +33,7 @@ public:
     std::optional<Found> insert(std::string_view text, std::uint32_t index, std::uint32_t value, const TextAt &textAt)
     {
         if (4 * (count_ + 1) > 3 * slots_.size())
-            grow(textAt);
+            grow();
         const std::uint64_t hash = Hash(text);
         std::size_t at = probe(text, hash, textAt);
         if (slots_[at].used())
@@ -69,17 +72,17 @@ private:
     {
         const std::size_t mask = slots_.size() - 1;
         const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
             const Slot &slot = slots_[at];
             if (!slot.used() || (slot.tag == tag && textAt(slot.index()) == text))
                 return at;
         }
     }
 
-    // Twice the room; the texts are hashed again, fetched through textAt,
-    // so that each is read a bounded number of times over all the growth.
-    template <class TextAt>
-    void grow(const TextAt &textAt)
+    // Twice the room. Each slot goes where its half of the hash places it:
+    // no text is fetched or hashed again. (The slots number at most 2^32,
+    // as the indexes are 32-bit, so the half is enough to place them.)
+    void grow()
     {
         std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
         old.swap(slots_);
@@ -87,7 +90,7 @@ private:
         for (const Slot &slot : old) {
             if (!slot.used())
                 continue;
-            std::size_t at = Hash(textAt(slot.index())) & mask;
+            std::size_t at = slot.tag & mask;
             while (slots_[at].used())
                 at = (at + 1) & mask;
             slots_[at] = slot;

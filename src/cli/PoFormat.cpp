@@ -1,5 +1,6 @@
 #include "PoFormat.h"
 
+#include "TextHash.h"
 #include "TextView.h"
 #include "misc.h"
 
@@ -746,7 +747,7 @@ void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &code
     field("Content-Transfer-Encoding", "8bit");
     field("X-QRX-Version", std::to_string(file.Version));
 
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view, halvorn::TextHash> seen;
     for (std::size_t i = 0; i < file.Entries.size(); ++i) {
         const auto &entry = file.Entries[i];
         if (i == 0) {

@@ -1,6 +1,7 @@
 #include "StrictCheck.h"
 
 #include "CodePage.h"
+#include "TextHash.h"
 #include "TextView.h"
 
 #include <algorithm>
@@ -200,9 +201,9 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
     if (translated.empty())
         return;
 
-    std::unordered_set<std::string_view> inEnglish;
+    std::unordered_set<std::string_view, halvorn::TextHash> inEnglish;
     ForEachPlaceholder(english, [&](std::string_view p) { inEnglish.insert(p); });
-    std::unordered_set<std::string_view> reported;
+    std::unordered_set<std::string_view, halvorn::TextHash> reported;
     ForEachPlaceholder(translated, [&](std::string_view p) {
         if (!inEnglish.count(p) && reported.insert(p).second)
             warn("the translation has " + std::string(p) + ", which its English text lacks");

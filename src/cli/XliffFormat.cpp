@@ -1,6 +1,7 @@
 #include "XliffFormat.h"
 
 #include "PoFormat.h"
+#include "TextHash.h"
 #include "TextView.h"
 
 #include <QByteArray>
@@ -704,7 +705,7 @@ void WriteXliff(const halvorn::TranslationFile &file, const halvorn::CodePage &c
     out += "      </trans-unit>\n";
     put(out);
 
-    std::unordered_set<std::string_view> seen;
+    std::unordered_set<std::string_view, halvorn::TextHash> seen;
     // A context-group's name is unique within its <file>, and PO tools find
     // an entry's place only under the name "po-reference": an entry that
     // needs one when its <file> has one already starts the next <file>.

@@ -443,12 +443,21 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
 }
 
 // The code page named on the command line, trying the spellings people use
-// for the same table: "windows-1251", "win1251", "cp-1251", "1251".
+// for the same table: "windows-1251", "win1251", "cp-1251", "1251". Empty
+// when no spelling names one; where the system's converters could not be
+// opened, that is the reason, whatever the name, and it is thrown.
 std::optional<halvorn::CodePage> ResolveCodePage(const std::string &name)
 {
     if (name.empty())
         return std::nullopt;
-    if (auto cp = halvorn::CodePage::Load(name))
+    auto load = [&name](const std::string &spelling) {
+        halvorn::CodePage::LoadFailure failure;
+        auto cp = halvorn::CodePage::Load(spelling, &failure);
+        if (!cp && !failure.unknown)
+            throw std::runtime_error(halvorn::CodePage::ConvertersMessage(name, failure.error));
+        return cp;
+    };
+    if (auto cp = load(name))
         return cp;
     std::string compact;
     for (char c : name)
@@ -459,7 +468,7 @@ std::optional<halvorn::CodePage> ResolveCodePage(const std::string &name)
             continue;
         const std::string digits = compact.substr(prefix.size());
         if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
-            if (auto cp = halvorn::CodePage::Load("CP" + digits))
+            if (auto cp = load("CP" + digits))
                 return cp;
     }
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <iconv.h>
@@ -37,16 +38,47 @@ std::optional<char32_t> DecodeByte(iconv_t cd, std::uint8_t byte, bool *incomple
     return out[0];
 }
 
+// The code pages that NameForLocale gives: iconv knows them wherever its
+// converters are installed.
+bool IsProgramCodePage(std::string_view upper)
+{
+    for (std::string_view known : {"CP874", "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256",
+                                   "CP1257", "CP1258"})
+        if (upper == known)
+            return true;
+    return false;
+}
+
 }  // namespace
 
-std::optional<CodePage> CodePage::Load(std::string_view name)
+std::optional<CodePage> CodePage::Load(std::string_view name, LoadFailure *failure)
 {
+    LoadFailure ignored;
+    if (!failure)
+        failure = &ignored;
+    *failure = LoadFailure{};
     std::string upper(name);
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     iconv_t cd = iconv_open("UTF-32LE", upper.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        // EINVAL is also what iconv says when the files of a converter it
+        // lists are missing: the name counts as unknown only where the
+        // converters work and the name is none of the code pages this
+        // program uses itself.
+        int error = errno;
+        if (error == EINVAL && !IsProgramCodePage(upper)) {
+            iconv_t probe = iconv_open("UTF-32LE", "CP1252");
+            if (probe != reinterpret_cast<iconv_t>(-1)) {
+                iconv_close(probe);
+                return std::nullopt;
+            }
+            error = errno;
+        }
+        failure->unknown = false;
+        failure->error = error;
         return std::nullopt;
+    }
 
     CodePage cp;
     cp.name_ = upper;
@@ -119,15 +151,24 @@ const CodePage &CodePage::System()
         const std::string name = NameForLocale(LocaleFromEnvironment());
         if (auto loaded = Load(name))
             return *std::move(loaded);
-        if (auto fallback = Load("CP1252"))
+        LoadFailure failure;
+        if (auto fallback = Load("CP1252", &failure))
             return *std::move(fallback);
-        // iconv loads its converters from files; a system without them, or
-        // one that refuses to open them (no descriptors left), has none.
-        throw std::runtime_error("cannot load the code page " + name +
-                                 (name == "CP1252" ? std::string() : std::string(" nor CP1252")) +
-                                 ": the system's character converters (iconv) are missing or could not be opened");
+        throw std::runtime_error(ConvertersMessage(name == "CP1252" ? name : name + " nor CP1252", failure.error));
     }();
     return cp;
+}
+
+std::string CodePage::ConvertersMessage(std::string_view names, int error)
+{
+    // iconv loads its converters from files; a system without them, or
+    // one that refuses to open them (no descriptors left), has none. Its
+    // EINVAL ("Invalid argument") for missing files would only mislead.
+    std::string message = "cannot load the code page " + std::string(names) +
+                          ": the system's character converters (iconv) are missing or could not be opened";
+    if (error != 0 && error != EINVAL)
+        message += std::string(" (") + std::strerror(error) + ")";
+    return message;
 }
 
 std::optional<std::uint8_t> CodePage::fromUnicode(char32_t c) const

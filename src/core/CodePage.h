@@ -19,10 +19,26 @@ namespace halvorn {
 
 class CodePage {
 public:
+    // Why Load gave no code page.
+    struct LoadFailure {
+        // True: iconv knows no single-byte code page of that name. False:
+        // the system's converters could not be opened, so nothing can be
+        // told of the name (no descriptors or memory left, or the
+        // converters' files missing).
+        bool unknown = true;
+        int error = 0;  // iconv_open's errno, when not unknown
+    };
+
     // Builds the table for a code page named as iconv names it ("CP1251",
-    // "WINDOWS-1251", "CP874"). Empty when iconv doesn't know it or it is not
-    // a single-byte code page.
-    static std::optional<CodePage> Load(std::string_view name);
+    // "WINDOWS-1251", "CP874"). Empty when iconv doesn't know it, it is not
+    // a single-byte code page, or the converters can't be opened; *failure
+    // then says which.
+    static std::optional<CodePage> Load(std::string_view name, LoadFailure *failure = nullptr);
+
+    // The message for code pages (one name, or "X nor Y") that could not be
+    // loaded because the converters could not be opened, with the system's
+    // reason where it says more than that.
+    static std::string ConvertersMessage(std::string_view names, int error);
 
     // The code page for a locale name such as "pl_PL.UTF-8" or "sr_RS@latin":
     // the single-byte code page the desktop systems of the locale's language

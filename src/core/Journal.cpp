@@ -1,6 +1,7 @@
 #include "Journal.h"
 
 #include "misc.h"
+#include "TextHash.h"
 
 #include <algorithm>
 #include <array>
@@ -583,7 +584,7 @@ JournalRestore ApplyJournal(TEntryList &entries, const std::vector<JournalChange
         // The entries of each English text that a change looks for, in
         // document order, as a chain: first holds the first entry not yet
         // looked at, next[i] the entry after i with the same text.
-        std::unordered_map<std::string_view, std::size_t> first;
+        std::unordered_map<std::string_view, std::size_t, TextHash> first;
         first.reserve(unplaced.size());
         for (const std::size_t c : unplaced)
             first.emplace(changes[c].english, kNone);

@@ -20,6 +20,7 @@
 
 #include "CodePage.h"
 #include "Dictionaries.h"
+#include "TextHash.h"
 
 #include <array>
 #include <cstddef>
@@ -73,7 +74,7 @@ public:
     bool contains(std::string_view word) const { return words_.count(std::string(word)) != 0; }
 
 private:
-    std::unordered_set<std::string> words_;
+    std::unordered_set<std::string, TextHash> words_;
 };
 
 // A loaded dictionary, with the words added to it (a personal word list,
@@ -137,10 +138,6 @@ private:
     mutable std::mutex mutex_;
     // What the dictionary said of each word looked up so far, by its form
     // in the code page; forgotten as a whole once it grows large.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-    };
     mutable std::unordered_map<std::string, bool, TextHash, std::equal_to<>> verdicts_;
     mutable std::string withPeriod_;  // the word and its period, looked up
 };

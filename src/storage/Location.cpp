@@ -140,12 +140,15 @@ int Locate(const std::string &path, Location &where)
     return ELOOP;
 }
 
-bool StillThere(const Location &where)
+int StillThere(const Location &where)
 {
     struct stat now {};
-    if (::fstatat(where.folder.get(), where.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT && !where.exists;
-    return where.exists && SameFile(now, where.st);
+    if (::fstatat(where.folder.get(), where.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        return where.exists ? kPathChanged : 0;
+    }
+    return where.exists && SameFile(now, where.st) ? 0 : kPathChanged;
 }
 
 }  // namespace halvorn::storage

@@ -33,7 +33,9 @@ int Locate(const std::string &path, Location &where);
 
 // Whether the name still refers to the file found (or, for a new file, to
 // nothing), so that a link or a file put in its place meanwhile is noticed.
-bool StillThere(const Location &where);
+// Returns 0 when it does, kPathChanged when it doesn't, or the errno of a
+// look that failed (which tells nothing of the name).
+int StillThere(const Location &where);
 
 std::string FolderOf(const std::string &path);
 std::string NameOf(const std::string &path);

@@ -389,6 +389,44 @@ mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// Returned by OpenFound for a file that this process may not write.
+constexpr int kNotWritable = -2;
+
+// Opens the file found as name in dir (found is its status) for reading and
+// writing. Returns 0, kPathChanged where the name no longer names that file
+// (another file or a link was put in its place), kNotWritable, or the errno
+// of a call that failed. Whether it may be written is asked of that very
+// file, through a descriptor that holds it, never of what the name leads to
+// by then: a link swapped in meanwhile, which the system might refuse to
+// follow, never makes a writable file read-only.
+int OpenFound(int dir, const std::string &name, const struct stat &found, Fd &target)
+{
+    Fd held(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!held.valid())
+        return errno == ENOENT ? kPathChanged : errno;
+    struct stat now {};
+    if (::fstat(held.get(), &now) != 0)
+        return errno;
+    if (now.st_dev != found.st_dev || now.st_ino != found.st_ino)
+        return kPathChanged;
+    const auto refused = [](int error) { return error == EACCES || error == EROFS || error == EPERM; };
+    const std::string self = "/proc/self/fd/" + std::to_string(held.get());
+    if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0) {
+        target.reset(::open(self.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        return target.valid() ? 0 : errno;
+    }
+    if (errno != ENOENT)
+        return refused(errno) ? kNotWritable : errno;
+    // Without /proc (a bare chroot), by the name, which was the file's just
+    // now; neither call follows a link put there since.
+    if (::faccessat(dir, name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return refused(errno) ? kNotWritable : errno;
+    target.reset(::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
+    if (!target.valid())
+        return errno == ELOOP ? kPathChanged : errno;
+    return 0;
+}
+
 ContentWriter Whole(std::string_view data)
 {
     return [data](const std::function<int(std::string_view)> &write) { return write(data); };
@@ -603,11 +641,10 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
         if (!S_ISREG(st.st_mode))
             return Fail(Status::NotFile);
         // A read-only file is not replaced, whoever asks.
-        if ((st.st_mode & 0222) == 0 || ::faccessat(dir, name.c_str(), W_OK, AT_EACCESS) != 0)
+        if ((st.st_mode & 0222) == 0)
             return Fail(Status::ReadOnly);
-        target.reset(::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY));
-        if (!target.valid())
-            return errno == ELOOP ? Fail(Status::Changed) : SystemFail(errno);
+        if ((e = OpenFound(dir, name, st, target)))
+            return e == kPathChanged ? Fail(Status::Changed) : e == kNotWritable ? Fail(Status::ReadOnly) : SystemFail(e);
         struct stat opened {};
         if (::fstat(target.get(), &opened) != 0)
             return SystemFail(errno);
@@ -670,8 +707,8 @@ Outcome ReplaceTranslationFile(const std::string &requested, const ContentWriter
     // The name must still be the file that was opened (or free, for a new
     // one): never a link or a file put there meanwhile. Checked before the
     // new file is named, so that nothing but the rename comes after.
-    if (!StillThere(where))
-        return Fail(Status::Changed);
+    if ((e = StillThere(where)))
+        return e == kPathChanged ? Fail(Status::Changed) : SystemFail(e);
     if ((e = where.exists ? temp.place(name) : temp.placeNew(name, false)))
         return e == EEXIST ? Fail(Status::Changed) : SystemFail(e);
     Fd placed = temp.settle();

@@ -83,7 +83,7 @@ public:
     ~Faults()
     {
         for (const char *name : {"HALVORN_FAULT_DIR", "HALVORN_FAULT_LOG", "HALVORN_FAULT", "HALVORN_FAULT_RUN",
-                                 "HALVORN_NO_TMPFILE"})
+                                 "HALVORN_NO_TMPFILE", "HALVORN_FAULT_FSTATAT"})
             qunsetenv(name);
     }
     // The n-th call from now fails with error (0: none does).
@@ -95,6 +95,18 @@ public:
     {
         qputenv("HALVORN_FAULT_RUN", command);
         set(QByteArray::number(n) + ":run");
+    }
+    // The n-th look at a name in the folder from now fails with error.
+    void failLook(int n, int error)
+    {
+        qputenv("HALVORN_FAULT_FSTATAT", QByteArray::number(n) + ':' + QByteArray::number(error));
+    }
+    // The n-th look at a name in the folder from now is made, then command
+    // runs.
+    void runAfterLook(int n, const QByteArray &command)
+    {
+        qputenv("HALVORN_FAULT_RUN", command);
+        qputenv("HALVORN_FAULT_FSTATAT", QByteArray::number(n) + ":run");
     }
     // The calls counted since the last failNth or runAt, one a line:
     // "fdatasync", "write failed 5", "fdatasync ran".
@@ -181,6 +193,7 @@ private slots:
     void ownerGroupAndLinksKept_data();
     void ownerGroupAndLinksKept();
     void changedByAnotherWindow();
+    void looksAtTheName();
     void saveAsToAnotherNameOfTheOpenFile();
     void qrxWaitsForNothingWhileTheEditorSaves();
     void recoveryJournalFaults();
@@ -563,6 +576,35 @@ void TestSaveFailures::changedByAnotherWindow()
     QCOMPARE(ReadBytes(other), SerializeTranslationFile(FromDisplay(b.window.ebxLanguage->text()).value(),
                                                         FromDisplay(b.window.ebxAuthor->text()).value(),
                                                         b.window.Entries));
+}
+
+// The looks at the file's name while it is saved, as qrx's (tests/cli,
+// tst_qrx_saving): the first finds the file, the last comes just before the
+// new content takes the name. A look that fails is the system's error, with
+// its reason, and replaces nothing; a link put in the file's place just as
+// it is found makes it no read-only file, but a changed one, asked about.
+void TestSaveFailures::looksAtTheName()
+{
+    {
+        SavedFixture f;
+        Faults faults(f.folder);
+        faults.failLook(2, EIO);
+        f.saveFails(Reason(EIO));
+        QCOMPARE(f.prompts.questions, QStringList());
+    }
+    SavedFixture f;
+    Faults faults(f.folder);
+    const QByteArray file = QFile::encodeName(f.file);
+    faults.runAfterLook(1, "mv '" + file + "' '" + file + ".kept' && ln -s nowhere '" + file + "'");
+    f.prompts.setNextAnswer(Answer::No);
+    f.window.mnuFileSave->trigger();
+    QCOMPARE(f.prompts.errors.size(), 0);
+    QCOMPARE(f.prompts.questions, QStringList{"The file " + f.file + " was changed by another program since it "
+                                              "was opened or last saved. Replace it with this translation?"});
+    QVERIFY(f.window.Modified);
+    QCOMPARE(FilesIn(f.folder), QStringList({"old.qrx", "old.qrx.kept"}));
+    QVERIFY(QFileInfo(f.file).isSymLink());
+    QCOMPARE(ReadBytes(f.file + ".kept"), f.old);
 }
 
 // Save As to another name of the open file is a save of that file: a

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <sys/stat.h>
@@ -62,6 +64,11 @@ QByteArray Bytes(const std::string &s)
 std::string Std(const QByteArray &b)
 {
     return std::string(b.constData(), static_cast<std::size_t>(b.size()));
+}
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 TranslationFile Parse(const QByteArray &bytes)
@@ -216,9 +223,9 @@ private slots:
         QTest::newRow("a problem and an unreadable file")
             << QStringList{"placeholder.qrx", "missing.qrx", "translated.qrx"} << 2
             << QStringList{"placeholder.qrx: 5 entries, 4 translated, 2 problems\n",
-                           "missing.qrx: Cannot open file missing.qrx",
+                           "\nCannot open file missing.qrx: " + Reason(ENOENT) + "\n",
                            "translated.qrx: 18 entries, 17 translated, 0 problems\n"}
-            << QStringList{};
+            << QStringList{"missing.qrx: Cannot open"};
     }
 
     void check()
@@ -291,6 +298,35 @@ private slots:
         QVERIFY(out.endsWith(QString("sums.qrx: %1 entries, 0 translated, 0 problems\n").arg(outside + repeats + 1)));
     }
 
+    // The tables that find an English text's first entry grow many times
+    // over a large file: repeats at its end still name their first entry,
+    // and --strict still compares their translations with its.
+    void repeatsFoundInALargeFile()
+    {
+        TEntryList entries;
+        for (int i = 0; i < 50000; ++i)
+            entries.push_back({"Text " + std::to_string(i), "Texte " + std::to_string(i)});
+        for (int i : {0, 4095, 49999})
+            entries.push_back({"Text " + std::to_string(i), "Autre " + std::to_string(i)});
+        const QString file = temp(QStringLiteral("repeats.qrx"));
+        WriteAll(file, Bytes(SerializeTranslationFile("", "", entries)));
+        const Result r = run({"check", "--strict", "--code-page", "CP1252", file});
+        QCOMPARE(r.status, 1);
+        const QString out = QString::fromUtf8(r.out);
+        int repeat = 50001;
+        for (int i : {0, 4095, 49999}) {
+            const QString where = QString("%1: entry %2 (\"Text %3\"): ").arg(file).arg(repeat++).arg(i);
+            QVERIFY2(out.contains(where + QString("note: the same English text as entry %1\n").arg(i + 1)),
+                     qPrintable(where));
+            QVERIFY2(out.contains(where + QString("warning: translated otherwise than in entry %1 (\"Texte %2\")\n")
+                                              .arg(i + 1)
+                                              .arg(i)),
+                     qPrintable(where));
+        }
+        QCOMPARE(out.count("note: the same English text"), 3);
+        QCOMPARE(out.count("translated otherwise"), 3);
+    }
+
     // A file the reader refuses is reported with the reader's own message.
     void checkUnreadable_data()
     {
@@ -316,14 +352,24 @@ private slots:
         QVERIFY(std::holds_alternative<ReadError>(parsed));
         const std::string &message = std::get<ReadError>(parsed).message;
 
+        const QByteArray line = (path + ": ").toUtf8() + Bytes(message) + "\n";
         const Result r = run({"check", path});
         QCOMPARE(r.status, 2);
-        QCOMPARE(r.out, (path + ": ").toUtf8() + Bytes(message) + "\n");
+        QCOMPARE(r.out, line);
 
-        const Result dump = run({"dump", path});
-        QCOMPARE(dump.status, 2);
-        QVERIFY(dump.out.isEmpty());
-        QVERIFY(dump.err.contains(Bytes(message)));
+        // Every command that reads it refuses it with the same line, and
+        // writes nothing.
+        const QString out = temp(QStringLiteral("out"));
+        const QList<QStringList> commands{{"dump", path},
+                                          {"export", path, "--to", "po", "-o", out},
+                                          {"import", "update.po", "--base", path, "-o", out}};
+        for (const QStringList &args : commands) {
+            const Result refused = run(args);
+            QCOMPARE(refused.status, 2);
+            QVERIFY(refused.out.isEmpty());
+            QCOMPARE(refused.err, "qrx: " + line);
+            QVERIFY(!QFileInfo::exists(out));
+        }
     }
 
     void dumpIsStableAndOneLinePerEntry()

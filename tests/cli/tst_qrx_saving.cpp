@@ -766,6 +766,8 @@ void TestQrxSaving::linkSwappedDuringSaves()
     for (int run = 0; run < 40 && budget.elapsed() < 20000; ++run) {
         const Result r = Run({"new", shared + "/out.qrx", "--force", "--language", "Deutsch"});
         const QString err = QString::fromUtf8(r.err);
+        // Whatever the name leads to meanwhile, the file is writable.
+        QVERIFY2(!err.contains("read-only"), qPrintable(err));
         outcomes[r.status == 0                    ? QString("saved over their file")
                  : err.contains("refused to follow") ? QString("refused the link")
                  : err.contains("changed by another program") ? QString("saw the name change")
@@ -961,56 +963,111 @@ void TestQrxSaving::inputCutShortBetweenPasses()
     QVERIFY2(r.status == 0, r.err.constData());
 }
 
-// What the system refuses outside a save: iconv's converters that can't be
-// opened (the code page is loaded first), and the status of the file read
-// for export, asked once its content is read, that fails. Each is an error
-// with status 2, and nothing is written.
+// What the system refuses, and what another program does, where a command
+// only looks: iconv's converters that can't be opened (the code page is
+// loaded first, named or not), the status of the file read for export,
+// asked once its content is read, and the look at the file's name just
+// before the new content takes it. Each says its own reason, with status 2,
+// and nothing is written: the file is as it was, or as the other program
+// left it.
 void TestQrxSaving::failuresOfTheSystemAreErrors_data()
 {
-    QTest::addColumn<QStringList>("args");  // FOLDER stands for the test's folder
-    QTest::addColumn<QString>("fault");     // a variable of the shim: NAME=VALUE
+    QTest::addColumn<QStringList>("args");    // FOLDER stands for the test's folder
+    QTest::addColumn<QStringList>("faults");  // variables of the shim: NAME=VALUE
     QTest::addColumn<QString>("message");
-    QTest::newRow("code page, new") << QStringList{"new", "FOLDER/new.qrx"} << "HALVORN_FAULT_ICONV=22"
-                                    << "qrx: cannot load the code page CP1252: the system's character converters "
-                                       "(iconv) are missing or could not be opened\n";
+    QTest::addColumn<QStringList>("files");   // in the folder after the failure; none: a.po and a.qrx
+    const QString converters = "the system's character converters (iconv) are missing or could not be opened";
+    const QString einval = QString::number(EINVAL), emfile = QString::number(EMFILE);
+    QTest::newRow("code page, new") << QStringList{"new", "FOLDER/new.qrx"} << QStringList{"HALVORN_FAULT_ICONV=" + einval}
+                                    << "qrx: cannot load the code page CP1252: " + converters + "\n" << QStringList{};
     QTest::newRow("code page, import")
-        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << "HALVORN_FAULT_ICONV=22"
-        << "qrx: cannot load the code page CP1252: the system's character converters (iconv) are missing or could "
-           "not be opened\n";
+        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"} << QStringList{"HALVORN_FAULT_ICONV=" + einval}
+        << "qrx: cannot load the code page CP1252: " + converters + "\n" << QStringList{};
+    QTest::newRow("code page, no descriptors left")
+        << QStringList{"new", "FOLDER/new.qrx"} << QStringList{"HALVORN_FAULT_ICONV=" + emfile}
+        << "qrx: cannot load the code page CP1252: " + converters + " (" + Reason(EMFILE) + ")\n" << QStringList{};
+    // A code page named on the command line: not "unknown" where nothing
+    // can be known, whichever spelling names it.
+    QTest::newRow("named code page, converters missing")
+        << QStringList{"dump", "--code-page", "CP1251", "FOLDER/a.qrx"} << QStringList{"HALVORN_FAULT_ICONV=" + einval}
+        << "qrx: cannot load the code page CP1251: " + converters + "\n" << QStringList{};
+    QTest::newRow("named code page, no memory left")
+        << QStringList{"export", "--code-page", "win1251", "FOLDER/a.qrx", "-o", "FOLDER/new.po"}
+        << QStringList{"HALVORN_FAULT_ICONV=" + QString::number(ENOMEM)}
+        << "qrx: cannot load the code page win1251: " + converters + " (" + Reason(ENOMEM) + ")\n" << QStringList{};
     // The first fstat comes with the open, the second after the reading: it
     // gives the identity a later save compares with, and the time the PO
     // header holds, so the read fails without it.
     QTest::newRow("file status, export to PO")
-        << QStringList{"export", "FOLDER/a.qrx", "--to", "po", "-o", "FOLDER/new.po"} << "HALVORN_FAULT_FSTAT=2:5"
-        << "qrx: FOLDER/a.qrx: Cannot open file FOLDER/a.qrx: " + Reason(EIO) + "\n";
+        << QStringList{"export", "FOLDER/a.qrx", "--to", "po", "-o", "FOLDER/new.po"}
+        << QStringList{"HALVORN_FAULT_FSTAT=2:" + QString::number(EIO)}
+        << "qrx: Cannot open file FOLDER/a.qrx: " + Reason(EIO) + "\n" << QStringList{};
+    // The looks at the name: the first finds the file, the second, just
+    // before the rename, sees that it is still there. A failed look is an
+    // I/O error, not a change.
+    const QStringList update{"import", "FOLDER/a.po", "--base", "FOLDER/a.qrx", "-o", "FOLDER/a.qrx"};
+    QTest::newRow("last look fails, replacing")
+        << update << QStringList{"HALVORN_FAULT_FSTATAT=2:" + QString::number(EIO)}
+        << "qrx: Cannot create file FOLDER/a.qrx: " + Reason(EIO) + "\n" << QStringList{};
+    QTest::newRow("last look fails, a new file")
+        << QStringList{"import", "FOLDER/a.po", "-o", "FOLDER/new.qrx"}
+        << QStringList{"HALVORN_FAULT_FSTATAT=2:" + QString::number(EIO)}
+        << "qrx: Cannot create file FOLDER/new.qrx: " + Reason(EIO) + "\n" << QStringList{};
+    // A real change is one: the file replaced by a copy (the same bytes in
+    // another file) while the new content is written.
+    const QString changed =
+        "qrx: FOLDER/a.qrx: the file was changed by another program while this command ran; nothing was written\n";
+    QTest::newRow("replaced while written")
+        << update << QStringList{"HALVORN_FAULT=replaced:1:run", "HALVORN_FAULT_RUN=cp FOLDER/a.qrx FOLDER/b && mv FOLDER/b FOLDER/a.qrx"}
+        << changed << QStringList{};
+    // A link to nothing put in the file's place just after it was found:
+    // the file is not read-only, whatever the link leads to; the name
+    // changed.
+    QTest::newRow("link put in its place as it is found")
+        << update
+        << QStringList{"HALVORN_FAULT_FSTATAT=1:run",
+                       "HALVORN_FAULT_RUN=mv FOLDER/a.qrx FOLDER/b.qrx && ln -s nowhere FOLDER/a.qrx"}
+        << changed << QStringList{"a.po", "a.qrx", "b.qrx"};
 }
 
 void TestQrxSaving::failuresOfTheSystemAreErrors()
 {
     QFETCH(QStringList, args);
-    QFETCH(QString, fault);
+    QFETCH(QStringList, faults);
     QFETCH(QString, message);
+    QFETCH(QStringList, files);
     QTemporaryDir dir;
     const QString folder = QFileInfo(dir.path()).canonicalFilePath();
-    QVERIFY(WriteAll(folder + "/a.qrx", ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"))));
-    QVERIFY(WriteAll(folder + "/a.po", "msgid \"Add\"\nmsgstr \"Hinzu\"\n"));
+    const QByteArray original = ReadAll(QStringLiteral(QRX_DATA "/translated.qrx"));
+    auto fixtures = [&] {
+        for (const QString &name : FilesIn(folder))
+            QVERIFY(QFile::remove(folder + "/" + name));
+        QVERIFY(WriteAll(folder + "/a.qrx", original));
+        QVERIFY(WriteAll(folder + "/a.po", "msgid \"Add\"\nmsgstr \"Hinzu\"\n"));
+    };
     for (QString &arg : args)
         arg.replace("FOLDER", folder);
-    const QString variable = fault.section('=', 0, 0), value = fault.section('=', 1);
+    QMap<QString, QString> variables;
+    for (const QString &fault : faults)
+        variables.insert(fault.section('=', 0, 0), fault.section('=', 1).replace("FOLDER", folder));
 
     // Without the fault (or with it on another folder) the same command
     // succeeds.
-    QMap<QString, QString> elsewhere{{"HALVORN_FAULT_DIR", folder + "/elsewhere"}};
-    if (!variable.endsWith("ICONV"))
-        elsewhere.insert(variable, value);
+    fixtures();
+    QMap<QString, QString> elsewhere = variables;
+    elsewhere.remove("HALVORN_FAULT_ICONV");
+    elsewhere.insert("HALVORN_FAULT_DIR", folder + "/elsewhere");
     Result r = Run(args, elsewhere);
     QVERIFY2(r.status == 0, r.err.constData());
-    QFile::remove(args.contains("-o") ? args[args.indexOf("-o") + 1] : args[1]);
 
-    r = Run(args, {{"HALVORN_FAULT_DIR", folder}, {variable, value}});
+    fixtures();
+    variables.insert("HALVORN_FAULT_DIR", folder);
+    r = Run(args, variables);
     QCOMPARE(r.status, 2);
     QCOMPARE(QString::fromUtf8(r.err), QString(message).replace("FOLDER", folder));
-    QCOMPARE(FilesIn(folder), QStringList({"a.po", "a.qrx"}));
+    QCOMPARE(FilesIn(folder), files.isEmpty() ? QStringList({"a.po", "a.qrx"}) : files);
+    // The file's content, wherever the other program put it, is untouched.
+    QCOMPARE(ReadAll(folder + (files.contains("b.qrx") ? "/b.qrx" : "/a.qrx")), original);
 }
 
 QTEST_GUILESS_MAIN(TestQrxSaving)

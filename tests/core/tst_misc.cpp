@@ -1,5 +1,7 @@
-// Integers and packed strings: the encodings every translation file is made of.
+// Integers and packed strings: the encodings every translation file is made
+// of; and the keyed hash of the tables of texts read from files.
 
+#include "TextHash.h"
 #include "misc.h"
 
 #include "Bytes.h"
@@ -8,6 +10,7 @@
 
 #include <climits>
 #include <string>
+#include <unordered_set>
 
 using namespace halvorn;
 
@@ -25,6 +28,9 @@ private slots:
     void readPackedLengthOnly();
     void readerFailure_data();
     void readerFailure();
+    void sipHashReference_data();
+    void sipHashReference();
+    void keyedTableTellsTextsApart();
 };
 
 void TestMisc::intPow_data()
@@ -194,6 +200,52 @@ void TestMisc::readerFailure()
     QCOMPARE(in.ReadInt32({"the next number"}), 0);
     QVERIFY(in.ReadPackedString({"the next text"}).empty());
     QCOMPARE(in.error(), first);
+}
+
+void TestMisc::sipHashReference_data()
+{
+    // Key 00 01 .. 0f, message 00 01 .. (n - 1): the reference outputs of
+    // SipHash-2-4 that its authors publish, for every way the last block
+    // is filled (0 to 7 bytes left, one and two whole blocks).
+    QTest::addColumn<int>("length");
+    QTest::addColumn<quint64>("expected");
+    QTest::newRow("0") << 0 << Q_UINT64_C(0x726fdb47dd0e0e31);
+    QTest::newRow("1") << 1 << Q_UINT64_C(0x74f839c593dc67fd);
+    QTest::newRow("3") << 3 << Q_UINT64_C(0x85676696d7fb7e2d);
+    QTest::newRow("7") << 7 << Q_UINT64_C(0xab0200f58b01d137);
+    QTest::newRow("8") << 8 << Q_UINT64_C(0x93f5f5799a932462);
+    QTest::newRow("15") << 15 << Q_UINT64_C(0xa129ca6149be45e5);
+}
+
+void TestMisc::sipHashReference()
+{
+    QFETCH(int, length);
+    QFETCH(quint64, expected);
+    std::string message;
+    for (int i = 0; i < length; ++i)
+        message += static_cast<char>(i);
+    const HashKey key{0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull};
+    QCOMPARE(quint64(SipHash<2, 4>(key, message)), expected);
+    // The tables' variant runs fewer rounds under the same key schedule.
+    QVERIFY((SipHash<1, 3>(key, message) != SipHash<2, 4>(key, message)));
+}
+
+// The run's key is drawn, not left zero, and a table hashed with it holds
+// texts that differ only in their tail bytes, 0 bytes, or length apart.
+void TestMisc::keyedTableTellsTextsApart()
+{
+    QVERIFY(RunHashKey().k0 != 0 || RunHashKey().k1 != 0);
+    std::unordered_set<std::string, TextHash> texts;
+    std::string grown;
+    for (int i = 0; i < 64; ++i) {
+        texts.insert(grown);
+        grown += '\0';
+    }
+    for (int i = 0; i < 256; ++i)
+        texts.insert("Text " + std::string(1, static_cast<char>(i)));
+    QCOMPARE(texts.size(), std::size_t(64 + 256));
+    QCOMPARE(texts.count(std::string(63, '\0')), std::size_t(1));
+    QCOMPARE(texts.count(std::string(64, '\0')), std::size_t(0));
 }
 
 QTEST_APPLESS_MAIN(TestMisc)

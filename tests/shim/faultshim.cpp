@@ -39,6 +39,14 @@
 //                       which it leaves as they are)
 //   HALVORN_FAULT_ICONV an errno: every iconv_open fails with it, as on a
 //                       system whose character converters are missing
+//                       (EINVAL), or that has no descriptors (EMFILE) or
+//                       memory (ENOMEM) left to open them
+//   HALVORN_FAULT_FSTATAT "N:ERRNO": the N-th look at a name in the folder
+//                       (fstatat) fails with ERRNO; "N:run": the N-th look
+//                       is made, and then HALVORN_FAULT_RUN runs with sh, as
+//                       another program that changes the name just after
+//                       it was looked at (counted apart from the calls
+//                       above, which it leaves as they are)
 
 #include <dlfcn.h>
 #include <errno.h>
@@ -134,6 +142,19 @@ void Log(const char *name, const char *what)
     syscall(SYS_close, fd);
 }
 
+// Runs HALVORN_FAULT_RUN with sh, without this library: the command's own
+// programs must not fail or count.
+void RunCommand()
+{
+    char command[4096];
+    const char *run = Env("HALVORN_FAULT_RUN");
+    snprintf(command, sizeof command, "%s", run ? run : "");
+    unsetenv("HALVORN_FAULT");
+    unsetenv("LD_PRELOAD");
+    if (*command && system(command) != 0)
+        Log("run", "failed");
+}
+
 // Counts a call that concerns the folder; returns the errno it is to fail
 // with, or 0.
 int Count(const char *name)
@@ -163,15 +184,8 @@ int Count(const char *name)
         return 0;
     }
     if (strcmp(end + 1, "run") == 0) {
-        char command[4096];
-        const char *run = Env("HALVORN_FAULT_RUN");
-        snprintf(command, sizeof command, "%s", run ? run : "");
         Log(name, "ran");
-        // The command's own programs must not fail or count.
-        unsetenv("HALVORN_FAULT");
-        unsetenv("LD_PRELOAD");
-        if (*command && system(command) != 0)
-            Log("run", "failed");
+        RunCommand();
         return 0;
     }
     const int err = static_cast<int>(strtol(end + 1, nullptr, 10));
@@ -237,6 +251,43 @@ size_t ReadEnd(int fd, size_t count)
     return static_cast<size_t>(size - at) < count ? static_cast<size_t>(size - at) : count;
 }
 
+// The looks at names in the folder, for HALVORN_FAULT_FSTATAT: the errno
+// the look is to fail with, or 0; *run is set where the command is to run
+// after it.
+char g_lastLookFault[64];
+long g_lookCount;
+
+int LookFault(int dirFd, const char *path, bool *run)
+{
+    const char *fault = Env("HALVORN_FAULT_FSTATAT");
+    if (!fault || !*fault) {
+        g_lastLookFault[0] = '\0';  // the same value set again counts anew
+        return 0;
+    }
+    if (!Env("HALVORN_FAULT_DIR") || !AtIn(dirFd, path))
+        return 0;
+    if (strncmp(fault, g_lastLookFault, sizeof g_lastLookFault) != 0) {
+        snprintf(g_lastLookFault, sizeof g_lastLookFault, "%s", fault);
+        g_lookCount = 0;
+    }
+    char *end = nullptr;
+    const long n = strtol(fault, &end, 10);
+    if (++g_lookCount != n || !end || *end != ':') {
+        Log("fstatat", nullptr);
+        return 0;
+    }
+    if (strcmp(end + 1, "run") == 0) {
+        Log("fstatat", "ran");
+        *run = true;
+        return 0;
+    }
+    const int err = static_cast<int>(strtol(end + 1, nullptr, 10));
+    char what[32];
+    snprintf(what, sizeof what, "failed %d", err);
+    Log("fstatat", what);
+    return err;
+}
+
 }  // namespace
 
 extern "C" {
@@ -297,6 +348,40 @@ int fstat64(int fd, struct stat64 *st)
         return -1;
     }
     return real(fd, st);
+}
+
+int fstatat(int dirFd, const char *path, struct stat *st, int flags)
+{
+    static auto real = Real(&fstatat, "fstatat");
+    bool run = false;
+    if (const int err = LookFault(dirFd, path, &run)) {
+        errno = err;
+        return -1;
+    }
+    const int r = real(dirFd, path, st, flags);
+    if (run) {
+        const int saved = errno;
+        RunCommand();
+        errno = saved;
+    }
+    return r;
+}
+
+int fstatat64(int dirFd, const char *path, struct stat64 *st, int flags)
+{
+    static auto real = Real(&fstatat64, "fstatat64");
+    bool run = false;
+    if (const int err = LookFault(dirFd, path, &run)) {
+        errno = err;
+        return -1;
+    }
+    const int r = real(dirFd, path, st, flags);
+    if (run) {
+        const int saved = errno;
+        RunCommand();
+        errno = saved;
+    }
+    return r;
 }
 
 ssize_t read(int fd, void *buf, size_t count)
