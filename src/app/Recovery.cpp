@@ -57,6 +57,10 @@ std::string ReadJournalBytes(int fd, std::size_t limit, const std::atomic<bool> 
     // was read: the file's size is not taken as a promise of its content,
     // so that a journal made long by a hole costs only what is read of it.
     std::string bytes;
+    // Room for what the file holds on the disk, taken at once but touched
+    // only as it is read into, so that a long journal is not copied as it
+    // grows.
+    bytes.reserve(std::min(limit, StoredBytes(fd)));
     std::size_t got = 0;
     for (off_t at = 0; got < limit;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))

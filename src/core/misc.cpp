@@ -1,10 +1,28 @@
 #include "misc.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <utility>
 
 namespace halvorn {
+
+std::size_t StoredBytes(std::int64_t size, std::int64_t blocks)
+{
+    if (size <= 0 || blocks <= 0)
+        return 0;
+    const auto stored = static_cast<std::uint64_t>(blocks) * 512;
+    const auto whole = static_cast<std::uint64_t>(size);
+    return static_cast<std::size_t>(stored < whole ? stored : whole);
+}
+
+std::size_t StoredBytes(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return StoredBytes(st.st_size, st.st_blocks);
+}
 
 void AdviseLargePages(void *data, std::size_t bytes)
 {

@@ -21,6 +21,16 @@ namespace halvorn {
 // for a smaller buffer, or where the system does not offer it.
 void AdviseLargePages(void *data, std::size_t bytes);
 
+// The bytes that the open file fd holds on the disk, at most its size: its
+// size, less what holes (a sparse tail) leave out. A reader that reserves
+// this much at once reads a whole file without copying it as it grows, and
+// a file made long by a hole costs no more than its stored bytes. 0 where
+// it can't be told.
+std::size_t StoredBytes(int fd);
+// The same from a status already asked for: its size and its blocks of 512
+// bytes (st_size and st_blocks of a regular file).
+std::size_t StoredBytes(std::int64_t size, std::int64_t blocks);
+
 // Base to the power of exponent (>= 0) in 32-bit signed arithmetic.
 std::int32_t IntPow(std::int32_t base, int exponent);
 

@@ -77,13 +77,19 @@ int WriteAll(int fd, std::string_view data)
 // one; a file that grew meanwhile gets one. Reading until enough, it reads a
 // megabyte and then twice as much each time, up to one byte more than the
 // expected size, so that trailing bytes that are never needed are never
-// read. Only the stretch about to be read into is taken (and mapped at once
-// in large pages): the size says nothing of what the file's content needs,
-// and a sparse tail of gigabytes that is never read costs nothing.
-int ReadAll(int fd, std::string &out, std::size_t sizeHint,
+// read. Only the stretch about to be read into is mapped (at once, in large
+// pages), and room is reserved only for the bytes the file holds on the
+// disk: the size says nothing of what the file's content needs, and a sparse
+// tail of gigabytes that is never read costs nothing.
+int ReadAll(int fd, std::string &out, const struct stat &st,
             const std::function<bool(std::string_view)> &enough = {})
 {
+    const auto sizeHint = static_cast<std::size_t>(st.st_size);
     std::string data;
+    // Room for what the file holds on the disk, taken at once but touched
+    // only as it is read into: a whole file is read without a copy as it
+    // grows, and a sparse tail takes no room.
+    data.reserve(std::min(sizeHint, StoredBytes(st.st_size, st.st_blocks)) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == data.size()) {
@@ -463,7 +469,7 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
     std::string old;
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return SystemFail(errno);
-    if (const int e = ReadAll(fd, old, static_cast<std::size_t>(st.st_size)))
+    if (const int e = ReadAll(fd, old, st))
         return SystemFail(e);
 
     Fd backup;
@@ -598,8 +604,7 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (const int e = Lock(fd.get()))
         return e == EWOULDBLOCK ? Fail(Status::InUse, e) : SystemFail(e);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (const int e = ReadAll(fd.get(), bytes, size, enough))
+    if (const int e = ReadAll(fd.get(), bytes, st, enough))
         return SystemFail(e);
     // The identity is what a later save compares with: without it, another
     // program's changes could be overwritten unnoticed.
