@@ -53,34 +53,26 @@ storage::FileIdentity RecordedIdentity(const JournalHeader &header)
 
 std::string ReadJournalBytes(int fd, std::size_t limit, const std::atomic<bool> *cancelled)
 {
-    // Read into the string itself, a stretch at a time that grows with what
-    // was read: the file's size is not taken as a promise of its content,
-    // so that a journal made long by a hole costs only what is read of it.
+    // Room, mapped at once, for what the file holds on the disk: its size
+    // less its holes, so that a journal made long by a hole costs only what
+    // is read of it, and a long journal is not copied as it grows.
     std::string bytes;
-    // Room for what the file holds on the disk, taken at once but touched
-    // only as it is read into, so that a long journal is not copied as it
-    // grows.
-    bytes.reserve(std::min(limit, StoredBytes(fd)));
-    std::size_t got = 0;
-    for (off_t at = 0; got < limit;) {
+    if (const std::size_t stored = std::min(limit, StoredBytes(fd)); stored > 0) {
+        bytes.reserve(stored);
+        AdviseLargePages(bytes.data(), bytes.capacity());
+    }
+    char piece[1 << 16];
+    for (off_t at = 0; bytes.size() < limit;) {
         if (cancelled && cancelled->load(std::memory_order_relaxed))
             break;
-        if (got == bytes.size()) {
-            const std::size_t next = got + std::min(std::max(got, std::size_t(1) << 16), limit - got);
-            if (next > bytes.capacity())
-                bytes.reserve(std::max(next, 2 * bytes.capacity()));
-            AdviseLargePages(bytes.data() + got, next - got);
-            bytes.resize(next);
-        }
-        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, at);
+        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
-        got += std::size_t(n);
+        bytes.append(piece, std::size_t(n));
         at += n;
     }
-    bytes.resize(got);
     return bytes;
 }
 
