@@ -1,6 +1,7 @@
 #include "CsvFormat.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -87,7 +88,16 @@ private:
         piece_ = {};
         if (ended_)
             return -1;
-        const std::string_view piece = in_.next();
+        std::string_view piece = pending_.empty() ? in_.next() : pending_;
+        pending_ = {};
+        // A piece is given up to its first 0 byte, and what follows it only
+        // after: the reading may stop at that byte, and then what comes after
+        // it is never looked at, in whatever pieces the input comes.
+        if (const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size())) {
+            const auto through = static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1;
+            pending_ = piece.substr(through);
+            piece = piece.substr(0, through);
+        }
         if (!utf8_.feed(piece) || piece.empty()) {
             ended_ = true;
             return -1;
@@ -98,6 +108,7 @@ private:
 
     InputText &in_;
     std::string_view piece_;
+    std::string_view pending_;  // the rest of the input's piece, after a 0 byte
     std::size_t pos_ = 0;
     std::string held_;
     bool ended_ = false;
