@@ -61,8 +61,10 @@ public:
     void skipByteOrderMark()
     {
         constexpr std::string_view mark = "\xEF\xBB\xBF";
-        // The mark's bytes in one piece, even where the first piece is short.
-        while (rest().size() < mark.size() && !ended_) {
+        // The mark's bytes in one piece, even where the first piece is short;
+        // no further than the bytes can still be the mark, so that nothing
+        // past a first byte that can't (a 0 byte) is read here.
+        while (rest().size() < mark.size() && !ended_ && mark.substr(0, rest().size()) == rest()) {
             std::string start(piece_.substr(pos_));
             if (refill() >= 0)
                 start.append(piece_);
