@@ -288,6 +288,25 @@ int LookFault(int dirFd, const char *path, bool *run)
     return err;
 }
 
+// A look at a name through the real call, failed or followed by the
+// command as HALVORN_FAULT_FSTATAT says.
+template <class Stat>
+int Look(int (*real)(int, const char *, Stat *, int), int dirFd, const char *path, Stat *st, int flags)
+{
+    bool run = false;
+    if (const int err = LookFault(dirFd, path, &run)) {
+        errno = err;
+        return -1;
+    }
+    const int r = real(dirFd, path, st, flags);
+    if (run) {
+        const int saved = errno;
+        RunCommand();
+        errno = saved;
+    }
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -353,35 +372,13 @@ int fstat64(int fd, struct stat64 *st)
 int fstatat(int dirFd, const char *path, struct stat *st, int flags)
 {
     static auto real = Real(&fstatat, "fstatat");
-    bool run = false;
-    if (const int err = LookFault(dirFd, path, &run)) {
-        errno = err;
-        return -1;
-    }
-    const int r = real(dirFd, path, st, flags);
-    if (run) {
-        const int saved = errno;
-        RunCommand();
-        errno = saved;
-    }
-    return r;
+    return Look(real, dirFd, path, st, flags);
 }
 
 int fstatat64(int dirFd, const char *path, struct stat64 *st, int flags)
 {
     static auto real = Real(&fstatat64, "fstatat64");
-    bool run = false;
-    if (const int err = LookFault(dirFd, path, &run)) {
-        errno = err;
-        return -1;
-    }
-    const int r = real(dirFd, path, st, flags);
-    if (run) {
-        const int saved = errno;
-        RunCommand();
-        errno = saved;
-    }
-    return r;
+    return Look(real, dirFd, path, st, flags);
 }
 
 ssize_t read(int fd, void *buf, size_t count)
