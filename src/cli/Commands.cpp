@@ -438,7 +438,7 @@ int RunCheck(const Options &options, const CodePage &codePage)
             }
             std::uint64_t unknownWords = 0;
             // The different unknown words listed without suggestions.
-            std::unordered_set<std::string> withoutSuggestions;
+            std::unordered_set<std::string, halvorn::TextHash> withoutSuggestions;
             std::uint64_t outsideCatalogue = 0;
             std::uint64_t repeated = 0;
 
