@@ -95,11 +95,9 @@ private:
         // A piece is given up to its first 0 byte, and what follows it only
         // after: the reading may stop at that byte, and then what comes after
         // it is never looked at, in whatever pieces the input comes.
-        if (const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size())) {
-            const auto through = static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1;
-            pending_ = piece.substr(through);
-            piece = piece.substr(0, through);
-        }
+        const std::size_t through = ThroughFirstZero(piece);
+        pending_ = piece.substr(through);
+        piece = piece.substr(0, through);
         if (!utf8_.feed(piece) || piece.empty()) {
             ended_ = true;
             return -1;

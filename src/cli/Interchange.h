@@ -5,6 +5,7 @@
 // it.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,6 +98,15 @@ public:
     // Back to the start, for another pass; false when that failed.
     virtual bool rewind() = 0;
 };
+
+// The length of piece up to and with its first 0 byte; the whole piece
+// when it holds none. For readers that stop at a 0 byte and must not look
+// past it, in whatever pieces their input comes.
+inline std::size_t ThroughFirstZero(std::string_view piece)
+{
+    const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
+    return zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1 : piece.size();
+}
 
 // A text held whole, as one piece.
 class WholeText : public InputText {

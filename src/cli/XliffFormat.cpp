@@ -776,9 +776,7 @@ std::optional<FormatError> ScanXliff(InputText &in, InterchangeDocument *head, c
         MarkupWatch markup;
         std::int64_t zeroLine = 0;
         for (std::string_view piece = in.next(); zeroLine == 0; piece = in.next()) {
-            const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
-            if (zero)
-                piece = piece.substr(0, static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1);
+            piece = piece.substr(0, ThroughFirstZero(piece));
             if (!utf8.feed(piece) || piece.empty())
                 break;
             for (const char c : piece) {
