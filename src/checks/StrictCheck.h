@@ -41,6 +41,10 @@ public:
     //    10 characters or more
     void entry(std::size_t index, const std::string &english, const std::string &translated, const Warn &warn);
 
+    // The same for an entry by itself: all but the warning that compares
+    // it with earlier entries.
+    static void TextWarnings(const std::string &english, const std::string &translated, const Warn &warn);
+
 private:
     Earlier earlier_;
     // By English text: the first entry with a translation, and that
