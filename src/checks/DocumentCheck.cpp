@@ -66,7 +66,7 @@ public:
 
     const TranslationFile &file;
     const CodePage &codePage;
-    const CheckOptions &options;
+    const CheckOptions options;
     DocumentCheck::Counts counts;
     // The first entry of each English text: its index, kept without a copy
     // of the text, which the document holds.

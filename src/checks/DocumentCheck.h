@@ -100,7 +100,8 @@ class DocumentCheckState;
 // the end counts the rest.
 class DocumentCheck {
 public:
-    // The file and the options are used until the check is done with.
+    // The file, and the speller and suggestions the options name, are used
+    // until the check is done with.
     DocumentCheck(const TranslationFile &file, const CodePage &codePage, const CheckOptions &options);
     ~DocumentCheck();
 
