@@ -105,8 +105,8 @@ void Check(std::size_t index, const TTranslationEntry &e, const CodePage &codePa
             report(FindingKind::Note, "the same English text as entry " + std::to_string(first->index + 1));
     }
     if (options.strict) {
-        const auto warn = [&](const std::string &warning) {
-            report(FindingKind::Warning, warning);
+        const auto warn = [&](std::string warning) {
+            report(FindingKind::Warning, std::move(warning));
             ++counts.warnings;
         };
         if (state)
@@ -117,11 +117,12 @@ void Check(std::size_t index, const TTranslationEntry &e, const CodePage &codePa
     if (options.speller && !e.Translated.empty())
         for (const WordSpan &w : options.speller->unknownWords(e.English, e.Translated)) {
             const std::string_view word = std::string_view(e.Translated).substr(w.start, w.length);
-            std::string text = "unknown word \"" + codePage.toUtf8(word) + "\"";
+            std::string text = "unknown word \"";
+            text.append(codePage.toUtf8(word)).append("\"");
             if (options.suggestions) {
                 const std::string &suggestions = options.suggestions->of(*options.speller, word);
                 if (!suggestions.empty())
-                    text += " " + suggestions;
+                    text.append(" ").append(suggestions);
                 else if (state)
                     state->withoutSuggestions.emplace(Speller::LookupForm(word));
             }
@@ -154,7 +155,11 @@ std::string PlaceholderProblem(std::string_view english, std::string_view transl
 
 const std::string &Suggestions::of(const Speller &speller, std::string_view word)
 {
-    auto &made = made_[&speller];
+    if (&speller != lastSpeller_) {
+        lastSpeller_ = &speller;
+        lastMade_ = &made_[&speller];
+    }
+    auto &made = *lastMade_;
     const std::string form = Speller::LookupForm(word);
     auto it = made.find(form);
     if (it == made.end()) {

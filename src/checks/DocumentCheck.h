@@ -75,7 +75,11 @@ private:
     std::optional<double> seconds_;
     double spent_ = 0;
     // By dictionary, by the word as it is looked up.
-    std::unordered_map<const Speller *, std::unordered_map<std::string, std::string, TextHash>> made_;
+    using Made = std::unordered_map<std::string, std::string, TextHash>;
+    std::unordered_map<const Speller *, Made> made_;
+    // The dictionary of the last word, and its words: most runs have one.
+    const Speller *lastSpeller_ = nullptr;
+    Made *lastMade_ = nullptr;
 };
 
 struct CheckOptions {

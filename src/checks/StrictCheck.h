@@ -15,7 +15,8 @@ namespace qrx {
 
 class StrictCheck {
 public:
-    using Warn = std::function<void(const std::string &)>;
+    // Each warning's text is handed over, to keep or to drop.
+    using Warn = std::function<void(std::string)>;
     // An earlier entry's English text (english true) or translation again,
     // in UTF-8: only hashes of the texts are kept, and the texts are asked
     // for where hashes agree and for the warnings that show them.

@@ -343,23 +343,42 @@ private:
     std::map<std::string, std::unique_ptr<halvorn::Speller>> loaded_;
 };
 
-// A finding as check lists it: the file, the entry, and for a finding on
-// an entry's texts that entry's English text.
-std::string FindingLine(const std::string &path, const TranslationFile &file, const CodePage &codePage,
-                        const halvorn::Finding &finding)
-{
-    std::string line = path + ": ";
-    if (finding.entry) {
-        line += "entry " + std::to_string(*finding.entry + 1);
-        if (finding.kind != halvorn::FindingKind::UnknownWord)
-            line += " (" + QuoteText(codePage.toUtf8(file.Entries[*finding.entry].English)) + ")";
-        line += ": ";
+// The findings of a file as check lists them: the file, the entry, and
+// for a finding on an entry's texts that entry's English text, shown once
+// for all the findings of the entry.
+class FindingLines {
+public:
+    FindingLines(const std::string &path, const TranslationFile &file, const CodePage &codePage)
+        : path_(path), file_(file), codePage_(codePage)
+    {
     }
-    line += halvorn::Label(finding.kind);
-    line += finding.text;
-    line += '\n';
-    return line;
-}
+
+    const std::string &operator()(const halvorn::Finding &finding)
+    {
+        line_.assign(path_).append(": ");
+        if (finding.entry) {
+            line_.append("entry ").append(std::to_string(*finding.entry + 1));
+            if (finding.kind != halvorn::FindingKind::UnknownWord) {
+                if (shownFor_ != finding.entry) {
+                    shownEnglish_ = QuoteText(codePage_.toUtf8(file_.Entries[*finding.entry].English));
+                    shownFor_ = finding.entry;
+                }
+                line_.append(" (").append(shownEnglish_).append(")");
+            }
+            line_.append(": ");
+        }
+        line_.append(halvorn::Label(finding.kind)).append(finding.text).append("\n");
+        return line_;
+    }
+
+private:
+    const std::string &path_;
+    const TranslationFile &file_;
+    const CodePage &codePage_;
+    std::string line_;
+    std::optional<std::size_t> shownFor_;
+    std::string shownEnglish_;
+};
 
 }  // namespace
 
@@ -396,7 +415,8 @@ int RunCheck(const Options &options, const CodePage &codePage)
             }
             const halvorn::CheckOptions checkOptions{options.strict, speller, &suggestions};
             halvorn::DocumentCheck check(*file, codePage, checkOptions);
-            check.run([&](const halvorn::Finding &f) { out(FindingLine(path, *file, codePage, f)); });
+            FindingLines line(path, *file, codePage);
+            check.run([&](const halvorn::Finding &f) { out(line(f)); });
             out(path + ": " + check.summary() + "\n");
             if (check.foundAny() && status == kExitOk)
                 status = kExitProblem;
