@@ -1,9 +1,9 @@
 #pragma once
 
-// The checks of a translation file's entries, as both programs make them:
-// the window marks its rows with the findings and qrx check prints them,
-// in the same words, which are made here and nowhere else. Nothing here
-// prints: each finding goes to a sink as it is made.
+// The checks of a translation file's entries, for both programs: qrx check
+// prints the findings, and the window is to mark its rows with them, in the
+// same words, which are made here and nowhere else. Nothing here prints:
+// each finding goes to a sink as it is made.
 //
 // CheckEntry gives the findings of one entry by itself, for a row while its
 // text is typed; a DocumentCheck goes through a whole file in order (on any
