@@ -1,14 +1,13 @@
 #include "Commands.h"
 
 #include "CsvFormat.h"
+#include "DocumentCheck.h"
 #include "EnglishStrings.h"
 #include "FileAccess.h"
-#include "FirstIndex.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
 #include "Spelling.h"
 #include "SpreadsheetDamage.h"
-#include "StrictCheck.h"
 #include "TextHash.h"
 #include "TextView.h"
 #include "TranslationDocument.h"
@@ -17,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <tuple>
 #include <numeric>
@@ -28,6 +26,7 @@
 namespace qrx {
 
 using halvorn::CodePage;
+using halvorn::PlaceholderProblem;
 using halvorn::TranslationFile;
 
 namespace {
@@ -63,14 +62,6 @@ std::optional<TranslationFile> LoadOrReport(const std::string &path,
     if (!file)
         Error(message);
     return file;
-}
-
-std::string PlaceholderProblem(std::string_view english, std::string_view translated, const std::string &shownTranslation)
-{
-    // The first placeholder that the rule requires and the translation lacks.
-    const auto missing = halvorn::MissingPlaceholder(english, translated);
-    return "the translation " + shownTranslation + " lacks {" + (missing ? std::to_string(*missing) : std::string()) +
-           "}, which its English text has";
 }
 
 std::string Plural(std::size_t n, std::string_view one, std::string_view many)
@@ -291,43 +282,13 @@ std::string FormatFromFileName(const std::string &path)
 
 namespace {
 
-// The spelling part of check: a dictionary for each file, each loaded once,
-// and the suggestions for each unknown word made once, while the time for
-// suggestions lasts.
-class SpellingCheck {
+// The dictionaries of check --spelling: the one for each file, each loaded
+// once.
+class CheckDictionaries {
 public:
-    SpellingCheck(const Options &options, const CodePage &codePage)
+    CheckDictionaries(const Options &options, const CodePage &codePage)
         : options_(options), codePage_(codePage), installed_(halvorn::InstalledDictionaries())
     {
-    }
-
-    struct Spelling {
-        std::unique_ptr<halvorn::Speller> speller;
-        // By the word looked up: "(suggestions: A, B, C)" or "(no
-        // suggestions)"; empty for a word left without.
-        std::unordered_map<std::string, std::string, halvorn::TextHash> suggestions;
-    };
-
-    // "(suggestions: A, B, C)" for a word, in UTF-8; empty, with
-    // *leftWithout set, when the time for suggestions was used up before
-    // the word was first met.
-    const std::string &suggestionsFor(Spelling &spelling, std::string_view word, bool *leftWithout)
-    {
-        const std::string form = halvorn::Speller::LookupForm(word);
-        auto it = spelling.suggestions.find(form);
-        if (it == spelling.suggestions.end()) {
-            std::string text;
-            if (!options_.suggestSeconds || spentSeconds_ < *options_.suggestSeconds) {
-                const double start = CpuSeconds();
-                for (const std::string &s : spelling.speller->suggestions(form, 5))
-                    text += (text.empty() ? "" : ", ") + spelling.speller->codePage().toUtf8(s);
-                text = text.empty() ? "(no suggestions)" : "(suggestions: " + text + ")";
-                spentSeconds_ += CpuSeconds() - start;
-            }
-            it = spelling.suggestions.emplace(form, std::move(text)).first;
-        }
-        *leftWithout = it->second.empty();
-        return it->second;
     }
 
     // False, with the reason said, when the dictionary asked for is not installed.
@@ -340,9 +301,9 @@ public:
         return true;
     }
 
-    // The speller for a file of the language given; empty, with *message
+    // The speller for a file of the language given; none, with *message
     // set, when no dictionary fits or it can't be loaded.
-    Spelling *forFile(const std::string &language, std::string *message)
+    const halvorn::Speller *forFile(const std::string &language, std::string *message)
     {
         const halvorn::DictionaryInfo *d = nullptr;
         if (!options_.spelling->empty()) {
@@ -370,38 +331,54 @@ public:
                 *message = error;
                 return nullptr;
             }
-            it = loaded_.emplace(d->name, Spelling{std::move(speller), {}}).first;
+            it = loaded_.emplace(d->name, std::move(speller)).first;
         }
-        return &it->second;
+        return it->second.get();
     }
 
 private:
-    // The CPU time of this thread, in seconds.
-    static double CpuSeconds()
-    {
-        timespec t{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-    }
-
     const Options &options_;
     const CodePage &codePage_;
     std::vector<halvorn::DictionaryInfo> installed_;
-    std::map<std::string, Spelling> loaded_;
-    double spentSeconds_ = 0;  // on suggestions, in all files
+    std::map<std::string, std::unique_ptr<halvorn::Speller>> loaded_;
 };
 
-// A number of seconds as people write it: "2 seconds", "0.5 seconds".
-std::string Seconds(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", seconds);
-    return text + std::string(seconds == 1 ? " second" : " seconds");
-}
+// The findings of a file as check lists them: the file, the entry, and
+// for a finding on an entry's texts that entry's English text, shown once
+// for all the findings of the entry.
+class FindingLines {
+public:
+    FindingLines(const std::string &path, const TranslationFile &file, const CodePage &codePage)
+        : path_(path), file_(file), codePage_(codePage)
+    {
+    }
 
-// Of the notes that each entry can have, so many are listed in a file; a
-// line counts the rest.
-constexpr std::uint64_t kListedNotes = 10;
+    const std::string &operator()(const halvorn::Finding &finding)
+    {
+        line_.assign(path_).append(": ");
+        if (finding.entry) {
+            line_.append("entry ").append(std::to_string(*finding.entry + 1));
+            if (finding.kind != halvorn::FindingKind::UnknownWord) {
+                if (shownFor_ != finding.entry) {
+                    shownEnglish_ = QuoteText(codePage_.toUtf8(file_.Entries[*finding.entry].English));
+                    shownFor_ = finding.entry;
+                }
+                line_.append(" (").append(shownEnglish_).append(")");
+            }
+            line_.append(": ");
+        }
+        line_.append(halvorn::Label(finding.kind)).append(finding.text).append("\n");
+        return line_;
+    }
+
+private:
+    const std::string &path_;
+    const TranslationFile &file_;
+    const CodePage &codePage_;
+    std::string line_;
+    std::optional<std::size_t> shownFor_;
+    std::string shownEnglish_;
+};
 
 }  // namespace
 
@@ -409,12 +386,13 @@ int RunCheck(const Options &options, const CodePage &codePage)
 {
     int status = kExitOk;
     std::string error;
-    std::optional<SpellingCheck> spelling;
+    std::optional<CheckDictionaries> dictionaries;
     if (options.spelling) {
-        spelling.emplace(options, codePage);
-        if (!spelling->start())
+        dictionaries.emplace(options, codePage);
+        if (!dictionaries->start())
             return kExitError;
     }
+    halvorn::Suggestions suggestions(options.suggestSeconds);
     // The report goes out as it is made: a file of millions of entries can
     // have a report many times its size.
     const bool written = WriteText(std::nullopt, [&](const TextOut &out) {
@@ -426,88 +404,21 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 status = kExitError;
                 continue;
             }
-            auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
-            SpellingCheck::Spelling *words = nullptr;
-            if (spelling) {
-                words = spelling->forFile(file->Language, &message);
-                if (!words) {
+            const halvorn::Speller *speller = nullptr;
+            if (dictionaries) {
+                speller = dictionaries->forFile(file->Language, &message);
+                if (!speller) {
                     out(path + ": " + message + "\n");
                     status = kExitError;
                     continue;
                 }
             }
-            std::uint64_t unknownWords = 0;
-            // The different unknown words listed without suggestions.
-            std::unordered_set<std::string, halvorn::TextHash> withoutSuggestions;
-            std::uint64_t outsideCatalogue = 0;
-            std::uint64_t repeated = 0;
-
-            if (file->Version != 1)
-                out(path + ": note: version " + std::to_string(file->Version) +
-                    "; the editor reads it like version 1 and saves version 1\n");
-            std::uint64_t problems = 0;
-            std::uint64_t translated = 0;
-            // The first entry of each English text: its index, kept without
-            // a copy of the text, which the document holds.
-            FirstIndex firstWith;
-            const auto englishAt = [&](std::uint32_t k) { return std::string_view(file->Entries[k].English); };
-            std::uint64_t warnings = 0;
-            StrictCheck strict([&](std::size_t k, bool english) {
-                return codePage.toUtf8(english ? file->Entries[k].English : file->Entries[k].Translated);
-            });
-            for (std::size_t i = 0; i < file->Entries.size(); ++i) {
-                const auto &e = file->Entries[i];
-                auto where = [&] { return path + ": entry " + std::to_string(i + 1) + " (" + shown(e.English) + "): "; };
-                if (!e.Translated.empty())
-                    ++translated;
-                if (!halvorn::ParametersMatch(e.English, e.Translated)) {
-                    out(where() + PlaceholderProblem(e.English, e.Translated, shown(e.Translated)) + "\n");
-                    ++problems;
-                }
-                if (!InCatalogue(e.English) && ++outsideCatalogue <= kListedNotes)
-                    out(where() + "note: not in the catalogue; the editor keeps it as it is\n");
-                if (const auto first = firstWith.insert(e.English, static_cast<std::uint32_t>(i), 0, englishAt);
-                    first && ++repeated <= kListedNotes)
-                    out(where() + "note: the same English text as entry " + std::to_string(first->index + 1) + "\n");
-                if (options.strict)
-                    strict.entry(i, codePage.toUtf8(e.English), codePage.toUtf8(e.Translated),
-                                 [&](const std::string &warning) {
-                                     out(where() + "warning: " + warning + "\n");
-                                     ++warnings;
-                                 });
-                if (words && !e.Translated.empty())
-                    for (const halvorn::WordSpan &w : words->speller->unknownWords(e.English, e.Translated)) {
-                        const std::string_view word = std::string_view(e.Translated).substr(w.start, w.length);
-                        bool leftWithout = false;
-                        const std::string &suggestions = spelling->suggestionsFor(*words, word, &leftWithout);
-                        out(path + ": entry " + std::to_string(i + 1) + ": unknown word \"" + codePage.toUtf8(word) +
-                            "\"" + (leftWithout ? std::string() : " " + suggestions) + "\n");
-                        if (leftWithout)
-                            withoutSuggestions.emplace(halvorn::Speller::LookupForm(word));
-                        ++unknownWords;
-                    }
-            }
-            if (outsideCatalogue > kListedNotes)
-                out(path + ": note: " + Plural(outsideCatalogue - kListedNotes, "more entry is", "more entries are") +
-                    " not in the catalogue; the editor keeps them as they are\n");
-            if (repeated > kListedNotes)
-                out(path + ": note: " + Plural(repeated - kListedNotes, "more entry has", "more entries have") +
-                    " the same English text as an earlier entry\n");
-            // Asked for none, none are missed.
-            if (!withoutSuggestions.empty() && options.suggestSeconds != 0.0)
-                out(path + ": note: " +
-                    Plural(withoutSuggestions.size(), "different unknown word is", "different unknown words are") +
-                    " listed without suggestions: the " + Seconds(*options.suggestSeconds) +
-                    " of CPU time for suggestions were used up (--suggest all suggests for every word)\n");
-            for (std::string_view text : halvorn::EnglishStringTable)
-                if (!firstWith.find(text, englishAt))
-                    out(path + ": note: lacks the catalogue text " + shown(text) +
-                        "; the editor adds it untranslated\n");
-            out(path + ": " + Plural(file->Entries.size(), "entry", "entries") + ", " + std::to_string(translated) +
-                " translated, " + Plural(problems, "problem", "problems") +
-                (options.strict ? ", " + Plural(warnings, "warning", "warnings") : std::string()) +
-                (words ? ", " + Plural(unknownWords, "unknown word", "unknown words") : std::string()) + "\n");
-            if ((problems || warnings || unknownWords) && status == kExitOk)
+            const halvorn::CheckOptions checkOptions{options.strict, speller, &suggestions};
+            halvorn::DocumentCheck check(*file, codePage, checkOptions);
+            FindingLines line(path, *file, codePage);
+            check.run([&](const halvorn::Finding &f) { out(line(f)); });
+            out(path + ": " + check.summary() + "\n");
+            if (check.foundAny() && status == kExitOk)
                 status = kExitProblem;
         }
     }, &error);

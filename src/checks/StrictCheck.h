@@ -15,7 +15,8 @@ namespace qrx {
 
 class StrictCheck {
 public:
-    using Warn = std::function<void(const std::string &)>;
+    // Each warning's text is handed over, to keep or to drop.
+    using Warn = std::function<void(std::string)>;
     // An earlier entry's English text (english true) or translation again,
     // in UTF-8: only hashes of the texts are kept, and the texts are asked
     // for where hashes agree and for the warnings that show them.
@@ -40,6 +41,10 @@ public:
     //  - more than three times as many characters as an English text of
     //    10 characters or more
     void entry(std::size_t index, const std::string &english, const std::string &translated, const Warn &warn);
+
+    // The same for an entry by itself: all but the warning that compares
+    // it with earlier entries.
+    static void TextWarnings(const std::string &english, const std::string &translated, const Warn &warn);
 
 private:
     Earlier earlier_;

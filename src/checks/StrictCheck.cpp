@@ -193,10 +193,11 @@ std::string Shown(std::string_view text)
     return QuoteText(text);
 }
 
-}  // namespace
-
-void StrictCheck::entry(std::size_t index, const std::string &english, const std::string &translated,
-                        const Warn &warn)
+// The warnings of an entry, in order; earlier() gives the one that compares
+// it with earlier entries, where it belongs among them.
+template <class Earlier>
+void Warnings(const std::string &english, const std::string &translated, const StrictCheck::Warn &warn,
+              const Earlier &earlier)
 {
     if (translated.empty())
         return;
@@ -248,20 +249,7 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
     if (translated == english && Letters(english) >= 4)
         warn("the translation is the English text itself");
 
-    const auto earlierEnglish = [this](std::uint32_t i) { return earlier_(i, true); };
-    // Half of the translation's hash: where halves agree, the texts decide.
-    const auto hashTranslated = static_cast<std::uint32_t>(FirstIndex::Hash(translated));
-    if (const auto first = firstTranslation_.insert(english, static_cast<std::uint32_t>(index), hashTranslated,
-                                                    earlierEnglish)) {
-        // Different hashes: different texts. Equal ones: the texts decide.
-        std::string before;
-        if (first->value != hashTranslated || (before = earlier_(first->index, false)) != translated) {
-            if (before.empty())
-                before = earlier_(first->index, false);
-            warn("translated otherwise than in entry " + std::to_string(first->index + 1) + " (" + Shown(before) +
-                 ")");
-        }
-    }
+    earlier();
 
     // A short text often takes a long word ("Add", "Hinzufügen"): only
     // English texts of 10 characters or more are measured.
@@ -269,6 +257,34 @@ void StrictCheck::entry(std::size_t index, const std::string &english, const std
     if (lengthEnglish >= 10 && lengthTranslated > 3 * lengthEnglish)
         warn("the translation has " + std::to_string(lengthTranslated) + " characters, more than three times the " +
              std::to_string(lengthEnglish) + " of its English text");
+}
+
+}  // namespace
+
+void StrictCheck::entry(std::size_t index, const std::string &english, const std::string &translated,
+                        const Warn &warn)
+{
+    Warnings(english, translated, warn, [&] {
+        const auto earlierEnglish = [this](std::uint32_t i) { return earlier_(i, true); };
+        // Half of the translation's hash: where halves agree, the texts decide.
+        const auto hashTranslated = static_cast<std::uint32_t>(FirstIndex::Hash(translated));
+        if (const auto first = firstTranslation_.insert(english, static_cast<std::uint32_t>(index), hashTranslated,
+                                                        earlierEnglish)) {
+            // Different hashes: different texts. Equal ones: the texts decide.
+            std::string before;
+            if (first->value != hashTranslated || (before = earlier_(first->index, false)) != translated) {
+                if (before.empty())
+                    before = earlier_(first->index, false);
+                warn("translated otherwise than in entry " + std::to_string(first->index + 1) + " (" +
+                     Shown(before) + ")");
+            }
+        }
+    });
+}
+
+void StrictCheck::TextWarnings(const std::string &english, const std::string &translated, const Warn &warn)
+{
+    Warnings(english, translated, warn, [] {});
 }
 
 }  // namespace qrx
