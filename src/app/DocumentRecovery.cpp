@@ -86,8 +86,9 @@ void DocumentRecovery::journalFailed(const QString &reason)
     journalWarned_ = true;
     // It comes while the user types and asks nothing: said in the window,
     // where it leaves the keyboard alone, not in a box.
-    window_.barNotice->showNotice(NoticeBar::Kind::Warning,
-                          QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
+    window_.barNotice->showNotice(
+        NoticeBar::Kind::Warning,
+        QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
 }
 
 void DocumentRecovery::translationChanging(std::size_t entry, std::string_view text)

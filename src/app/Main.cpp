@@ -379,8 +379,9 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             return ebxTranslatedKeyDown(key->key(), key->modifiers());
         }
-        if (event->type() == QEvent::FocusOut)
-            editing_->translatedFocusOut(static_cast<QFocusEvent *>(event)->reason());
+        if (event->type() == QEvent::FocusOut &&
+            editing_->leavesTranslated(static_cast<QFocusEvent *>(event)->reason()))
+            ebxTranslatedExit();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -410,7 +411,7 @@ void TfrmMain::ebxLanguageChange() { editing_->fieldBoxChanged(EditorDocument::F
 void TfrmMain::ebxAuthorChange() { editing_->fieldBoxChanged(EditorDocument::Field::Author); }
 bool TfrmMain::ParametersMatch() const { return editing_->parametersMatch(); }
 bool TfrmMain::ValidateTranslated() { return editing_->validateTranslated(); }
-void TfrmMain::ebxTranslatedExit() { editing_->validateTranslated(); }
+void TfrmMain::ebxTranslatedExit() { ValidateTranslated(); }
 bool TfrmMain::ebxTranslatedKeyDown(int key, Qt::KeyboardModifiers shift)
 {
     return editing_->translatedKeyDown(key, shift);

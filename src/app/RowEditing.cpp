@@ -130,13 +130,12 @@ bool RowEditing::validateTranslated()
     return false;
 }
 
-void RowEditing::translatedFocusOut(Qt::FocusReason reason)
+bool RowEditing::leavesTranslated(Qt::FocusReason reason) const
 {
     // Only a move to another control of this window counts, not the window
     // itself losing the focus (menu, message box, dialog, another program).
-    if (!suppressExit_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-        reason != Qt::MenuBarFocusReason)
-        validateTranslated();
+    return !suppressExit_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason;
 }
 
 bool RowEditing::translatedKeyDown(int key, Qt::KeyboardModifiers shift)

@@ -35,8 +35,9 @@ public:
     bool parametersMatch() const;
     bool validateTranslated();
     bool translatedKeyDown(int key, Qt::KeyboardModifiers shift);
-    // The translation box lost the focus for the reason given.
-    void translatedFocusOut(Qt::FocusReason reason);
+    // Whether the translation box losing the focus for reason is the user
+    // leaving it for another control of the window.
+    bool leavesTranslated(Qt::FocusReason reason) const;
 
     // The text of a grid cell (empty outside the data rows).
     std::string_view cellText(int column, int row) const;

@@ -20,17 +20,14 @@ int ReadBytes(int fd, std::string &out, const struct stat &st, const ReadRequest
     const std::size_t stored = std::min(sizeHint, StoredBytes(st.st_size, st.st_blocks));
     const std::size_t limit = request.limit;
     std::string data;
-    if (request.piece > 0) {
-        // Room for the stored bytes, mapped at once; the buffer grows into
-        // it a piece at a time, and beyond it (a hole read) as a string grows.
-        if (const std::size_t room = std::min(limit, stored); room > 0) {
-            data.reserve(room);
-            AdviseLargePages(data.data(), data.capacity());
-        }
-    } else {
-        // One byte more, so that reading up to the end needs no larger
-        // buffer; a file that grew meanwhile gets one.
-        data.reserve(std::min(limit, stored + 1));
+    // One byte more than the stored bytes, so that reading up to the end
+    // needs no larger buffer; a file that grew meanwhile, or whose holes are
+    // read, gets one.
+    const std::size_t room = std::min(limit, stored + 1);
+    data.reserve(room);
+    if (request.piece > 0 && room > 1) {
+        // All of it is read into, a piece at a time: mapped at once.
+        AdviseLargePages(data.data(), data.capacity());
     }
     std::size_t got = 0;
     int error = 0;
@@ -40,7 +37,12 @@ int ReadBytes(int fd, std::string &out, const struct stat &st, const ReadRequest
         if (got == data.size()) {
             std::size_t next;
             if (request.piece > 0) {
-                next = got + std::min(request.piece, limit - got);
+                // Within the room taken while it lasts: a piece that ran past
+                // it would move all that was read to a larger buffer.
+                std::size_t piece = std::min(request.piece, limit - got);
+                if (got < data.capacity())
+                    piece = std::min(piece, data.capacity() - got);
+                next = got + piece;
             } else {
                 // Only the stretch about to be read into is mapped: until
                 // enough, trailing bytes that are never needed are never read.

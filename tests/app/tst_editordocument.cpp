@@ -21,26 +21,25 @@ namespace {
 struct Recorder {
     explicit Recorder(EditorDocument &d)
     {
+        using Field = EditorDocument::Field;
         auto entry = [&d](std::size_t i) {
             return QString::fromStdString(std::string(d.Entries[i].English.view()) + "=" +
                                           std::string(d.Entries[i].Translated.view()));
         };
-        auto field = [](EditorDocument::Field f) { return f == EditorDocument::Field::Language ? "language" : "author"; };
+        auto field = [&d](Field f) {
+            return f == Field::Language ? "language " + QString::fromStdString(d.language())
+                                        : "author " + QString::fromStdString(d.author());
+        };
         QObject::connect(&d, &EditorDocument::translationChanging, [this, entry](std::size_t i, std::string_view text) {
-            log << QString("changing %1 to %2").arg(entry(i), QString::fromStdString(std::string(text)));
+            log << "changing " + entry(i) + " to " + QString::fromStdString(std::string(text));
         });
         QObject::connect(&d, &EditorDocument::entryChanged, [this, entry](std::size_t i) { log << "changed " + entry(i); });
-        QObject::connect(&d, &EditorDocument::fieldEdited, [this, field, &d](EditorDocument::Field f) {
-            log << QString("edited %1 %2").arg(field(f), QString::fromStdString(f == EditorDocument::Field::Language ? d.language() : d.author()));
-        });
-        QObject::connect(&d, &EditorDocument::fieldSet, [this, field, &d](EditorDocument::Field f) {
-            log << QString("set %1 %2").arg(field(f), QString::fromStdString(f == EditorDocument::Field::Language ? d.language() : d.author()));
-        });
+        QObject::connect(&d, &EditorDocument::fieldEdited, [this, field](Field f) { log << "edited " + field(f); });
+        QObject::connect(&d, &EditorDocument::fieldSet, [this, field](Field f) { log << "set " + field(f); });
         QObject::connect(&d, &EditorDocument::aboutToReorder, [this, entry] { log << "reordering, first " + entry(0); });
         QObject::connect(&d, &EditorDocument::reordered, [this, entry] { log << "reordered, first " + entry(0); });
-        QObject::connect(&d, &EditorDocument::modifiedSet, [this, &d](bool m) {
-            log << QString("modified %1 (%2)").arg(m).arg(d.Modified);
-        });
+        QObject::connect(&d, &EditorDocument::modifiedSet,
+                         [this, &d](bool m) { log << QString("modified %1 (%2)").arg(m).arg(d.Modified); });
     }
     QStringList log;
 };
