@@ -1,69 +1,38 @@
 #include "Main.h"
 
 #include "About.h"
-#include "DisplayText.h"
+#include "BoxSpelling.h"
 #include "CodePage.h"
-#include "Find.h"
-#include "Journal.h"
-#include "misc.h"
+#include "DisplayText.h"
+#include "DocumentRecovery.h"
+#include "Ending.h"
+#include "FileCommands.h"
 #include "NoticeBar.h"
 #include "Recovery.h"
-#include "Storage.h"
-#include "Placeholders.h"
-#include "SpellingSession.h"
+#include "RowEditing.h"
+#include "Search.h"
 #include "TextBox.h"
 #include "TranslationGrid.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDir>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QFrame>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
-#include <QScopedValueRollback>
 #include <QScreen>
-#include <QSessionManager>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QUrl>
 
-#include <algorithm>
-#include <cerrno>
-#include <deque>
-#include <future>
 #include <limits>
-#include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace halvorn {
-
-CommandError::CommandError(const QString &message) : std::runtime_error(message.toStdString()) {}
-
-QString CommandError::message() const
-{
-    return QString::fromStdString(what());
-}
-
-QString ApplicationErrorText(const QString &message)
-{
-    if (!message.isEmpty() && message.back().unicode() > u'.')
-        return message + u'.';
-    return message;
-}
 
 namespace {
 
@@ -135,8 +104,14 @@ QString programFolder()
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
-    : QMainWindow(parent), ownPrompts_(std::make_unique<DialogPrompts>()), prompts_(ownPrompts_.get())
+    : QMainWindow(parent),
+      Entries(document_.Entries),
+      Modified(document_.Modified),
+      FileName(document_.FileName),
+      ownPrompts_(std::make_unique<DialogPrompts>()),
+      prompts_(ownPrompts_.get())
 {
+    createRooms();
     setRecoveryFolder(RecoveryFolder());
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(kAppTitle);
@@ -170,7 +145,7 @@ TfrmMain::TfrmMain(QWidget *parent)
 TfrmMain::~TfrmMain()
 {
     // Whatever the journal was handed reaches the disk before the entries go.
-    journal_.reset();
+    recovery_->close();
     // FormDestroy: the list frees its entries.
     ClearEntries();
 }
@@ -190,6 +165,20 @@ void TfrmMain::FormCreate()
 void TfrmMain::setPrompts(Prompts *prompts)
 {
     prompts_ = prompts ? prompts : ownPrompts_.get();
+}
+
+void TfrmMain::createRooms()
+{
+    // The journal follows the document from here on; the grid and the boxes
+    // once they are made, after it: what showing the rows anew turns into an
+    // edit goes into the journal of the new document.
+    editing_ = new RowEditing(*this, document_);
+    files_ = new FileCommands(*this, document_);
+    recovery_ = new DocumentRecovery(*this, document_, *files_);
+    search_ = new Search(*this, document_);
+    spelling_ = new BoxSpelling(*this, document_, *search_);
+    ending_ = new Ending(*this, document_, *files_, *recovery_);
+    connect(editing_, &RowEditing::rowShowing, spelling_, &BoxSpelling::forgetRow);
 }
 
 void TfrmMain::createMenus()
@@ -236,7 +225,7 @@ void TfrmMain::createMenus()
     mnuEditFindPrevious->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
     mnuEditNextUntranslated->setShortcut(QKeySequence(Qt::Key_F4));
     mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
-    createSpellingMenu();
+    spelling_->createMenu();
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -262,6 +251,11 @@ void TfrmMain::createControls()
 
     barNotice = new NoticeBar(client);
     connect(barNotice, &NoticeBar::changed, this, &TfrmMain::noticeChanged);
+    // What it said was about the document that goes.
+    connect(&document_, &EditorDocument::aboutToReset, barNotice, [this](EditorDocument::Reset reason) {
+        if (reason != EditorDocument::Reset::Restored)
+            barNotice->dismiss();
+    });
 
     sgTranslation = new TranslationGrid(Entries, client);
     sgTranslation->setObjectName(QStringLiteral("sgTranslation"));
@@ -278,8 +272,6 @@ void TfrmMain::createControls()
     Label3->setBuddy(ebxLanguage);
     Label4->setBuddy(ebxAuthor);
     connect(ebxLanguage, &QLineEdit::textChanged, this, &TfrmMain::ebxLanguageChange);
-    // The language named, typed or read from a file, chooses the dictionary.
-    connect(ebxLanguage, &QLineEdit::textChanged, spelling_, &SpellingSession::setLanguage);
     connect(ebxAuthor, &QLineEdit::textChanged, this, &TfrmMain::ebxAuthorChange);
 
     pnlEdit = makePanel(client, "pnlEdit");
@@ -294,9 +286,6 @@ void TfrmMain::createControls()
     ebxTranslated->setEnabled(false);
     Label2->setBuddy(ebxTranslated);
     connect(ebxTranslated, &TextBox::changed, this, &TfrmMain::ebxTranslatedChange);
-    // Every change of the text shown, also of the stretch of a long one.
-    connect(ebxTranslated, &QLineEdit::textChanged, this, &TfrmMain::checkSpellingOfBox);
-    connect(ebxTranslated, &TextBox::contextMenuOpening, this, &TfrmMain::ebxTranslatedContextMenu);
     ebxTranslated->installEventFilter(this);
 
     pnlEnglish = makePanel(pnlEdit, "pnlEnglish");
@@ -319,9 +308,8 @@ void TfrmMain::createControls()
         box->installEventFilter(this);
     setAcceptDrops(true);
     qApp->installEventFilter(new WheelToGrid(this));
-#ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &TfrmMain::commitData);
-#endif
+    spelling_->connectControls();
+    editing_->connectControls();
 }
 
 void TfrmMain::layoutClient()
@@ -378,7 +366,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         layoutEditPanel();
     } else if ((event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
                 event->type() == QEvent::Drop) &&
-               !DroppedFile(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
+               !FileCommands::droppedFile(static_cast<QDropEvent *>(event)->mimeData()).isEmpty()) {
         // A file dropped on a box opens, as anywhere in the window, rather
         // than becoming its text.
         if (event->type() == QEvent::Drop)
@@ -391,20 +379,14 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
             auto *key = static_cast<QKeyEvent *>(event);
             return ebxTranslatedKeyDown(key->key(), key->modifiers());
         }
-        if (event->type() == QEvent::FocusOut) {
-            // Only a move to another control of this window counts, not the
-            // window itself losing the focus (menu, message box, dialog,
-            // another program).
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (!suppressExit_ && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-                reason != Qt::MenuBarFocusReason)
-                ebxTranslatedExit();
-        }
+        if (event->type() == QEvent::FocusOut &&
+            editing_->leavesTranslated(static_cast<QFocusEvent *>(event)->reason()))
+            ebxTranslatedExit();
     }
     return QMainWindow::eventFilter(watched, event);
 }
 
-// ---- Document operations ----
+// ---- The work of each handler, handed on ----
 
 void TfrmMain::ClearEntries()
 {
@@ -416,428 +398,34 @@ void TfrmMain::MergeEnglishStrings()
     halvorn::MergeEnglishStrings(Entries);
 }
 
-// ---- Grid and current row ----
-
-std::string_view TfrmMain::cellText(int column, int row) const
+bool TfrmMain::holdsFocus(const QWidget *box) const
 {
-    const auto entry = static_cast<std::size_t>(row - 1);
-    if (row < 1 || entry >= Entries.size())
-        return {};
-    return column == TranslationGrid::colEnglish ? Entries[entry].English : Entries[entry].Translated;
+    return focusWidget() == box;
 }
 
-std::string_view TfrmMain::boxText(const TextBox *box, int column, std::string &copy) const
-{
-    // Compared where both lie: a box shows a text of megabytes in part, and
-    // putting it together would copy all of it.
-    const std::string_view cell = cellText(column, sgTranslation->currentRow());
-    if (box->holds(cell))
-        return cell;
-    copy = box->bytes();
-    return copy;
-}
-
-std::string TfrmMain::boxBytes(const QLineEdit *box) const
-{
-    // The boxes refuse what the code page can't hold, so this always converts.
-    return FromDisplay(box->text()).value_or(std::string());
-}
-
-void TfrmMain::RefreshGrid()
-{
-    sgTranslation->reload();
-    sgTranslation->setCurrentRow(1);
-    ShowRow(1);
-}
-
-void TfrmMain::ShowRow(int row)
-{
-    englishWords_.reset();
-    ebxEnglish->setBytes(cellText(TranslationGrid::colEnglish, row));
-    ebxTranslated->setBytes(cellText(TranslationGrid::colTranslated, row));
-    const bool enable = !ebxEnglish->isEmptyText();
-    if (!enable && holdsFocus(ebxTranslated)) {
-        // Disabling the focused box would hand the focus on to the next
-        // control; no control holds it afterwards instead.
-        QScopedValueRollback<bool> quiet(suppressExit_, true);
-        ebxTranslated->clearFocus();
-    }
-    ebxTranslated->setEnabled(enable);
-    if (enable) {
-        ebxTranslated->setFocus(Qt::OtherFocusReason);
-        ebxTranslated->selectWhole();
-    }
-}
-
-void TfrmMain::sgTranslationClick()
-{
-    ShowRow(sgTranslation->currentRow());
-}
-
-// ---- Editing and the placeholder check ----
-
-void TfrmMain::ebxTranslatedChange()
-{
-    // Text put into the box while the focus is elsewhere is not an edit.
-    if (!holdsFocus(ebxTranslated))
-        return;
-    const int row = sgTranslation->currentRow();
-    const auto entry = static_cast<std::size_t>(row - 1);
-    if (entry >= Entries.size())
-        return;
-    // (A row shown while the box has the focus comes through here too.)
-    std::string typed;
-    const std::string_view translated = TrimControl(boxText(ebxTranslated, TranslationGrid::colTranslated, typed));
-    const bool same = Entries[entry].Translated == translated;
-    // A long text's change goes into the journal as what changed.
-    std::optional<TextSplice> splice;
-    if (!same && journalTakesSplice(entry, std::max(Entries[entry].Translated.size(), translated.size())))
-        splice = SpliceBetween(Entries[entry].Translated.view(), translated);
-    if (!same)
-        Entries[entry].Translated = translated;
-    sgTranslation->translationModel()->translationChanged(static_cast<int>(entry));
-    Modified = true;
-    leaveUnsaved_ = false;
-    if (!same)
-        journalEntry(entry, splice ? &*splice : nullptr);
-}
-
-void TfrmMain::ebxLanguageChange()
-{
-    if (holdsFocus(ebxLanguage)) {
-        Modified = true;
-        leaveUnsaved_ = false;
-        journalBox(true);
-    }
-}
-
-void TfrmMain::ebxAuthorChange()
-{
-    if (holdsFocus(ebxAuthor)) {
-        Modified = true;
-        leaveUnsaved_ = false;
-        journalBox(false);
-    }
-}
-
-bool TfrmMain::ParametersMatch() const
-{
-    std::string english, translated;
-    return halvorn::ParametersMatch(boxText(ebxEnglish, TranslationGrid::colEnglish, english),
-                                    boxText(ebxTranslated, TranslationGrid::colTranslated, translated));
-}
-
-bool TfrmMain::ValidateTranslated()
-{
-    if (ParametersMatch())
-        return true;
-    prompts_->showError(this, QStringLiteral("Error"), ToDisplay(kParametersMismatch));
-    ebxTranslated->setFocus(Qt::OtherFocusReason);
-    return false;
-}
-
-void TfrmMain::ebxTranslatedExit()
-{
-    ValidateTranslated();
-}
-
+void TfrmMain::RefreshGrid() { editing_->refreshGrid(); }
+void TfrmMain::ShowRow(int row) { editing_->showRow(row); }
+void TfrmMain::sgTranslationClick() { editing_->showRow(sgTranslation->currentRow()); }
+void TfrmMain::ebxTranslatedChange() { editing_->translatedChanged(); }
+void TfrmMain::ebxLanguageChange() { editing_->fieldBoxChanged(EditorDocument::Field::Language); }
+void TfrmMain::ebxAuthorChange() { editing_->fieldBoxChanged(EditorDocument::Field::Author); }
+bool TfrmMain::ParametersMatch() const { return editing_->parametersMatch(); }
+bool TfrmMain::ValidateTranslated() { return editing_->validateTranslated(); }
+void TfrmMain::ebxTranslatedExit() { ValidateTranslated(); }
 bool TfrmMain::ebxTranslatedKeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const int R = sgTranslation->currentRow();
-    const int N = sgTranslation->rowCount();
-    const bool ctrl = shift & Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_Down:
-        if (ValidateTranslated() && R < N - 1)
-            sgTranslation->setCurrentRow(R + 1);
-        return true;
-    case Qt::Key_Up:
-        if (ValidateTranslated() && R > 1)
-            sgTranslation->setCurrentRow(R - 1);
-        return true;
-    case Qt::Key_Home:
-        if (!ctrl || !ValidateTranslated())
-            return false;
-        sgTranslation->setCurrentRow(1);
-        return true;
-    case Qt::Key_End:
-        if (!ctrl || !ValidateTranslated())
-            return false;
-        sgTranslation->setCurrentRow(N - 1);
-        return true;
-    case Qt::Key_PageUp:
-        if (ValidateTranslated())
-            sgTranslation->setCurrentRow(std::max(1, R - sgTranslation->visibleRowCount()));
-        return false;
-    case Qt::Key_PageDown:
-        if (ValidateTranslated())
-            sgTranslation->setCurrentRow(std::min(N - 1, R + sgTranslation->visibleRowCount()));
-        return false;
-    default:
-        return false;
-    }
+    return editing_->translatedKeyDown(key, shift);
 }
 
-// ---- New translation and sorting ----
-
-void TfrmMain::mnuFileNewClick()
-{
-    runCommand([this] {
-        // New throws the open document away: unsaved edits are offered for
-        // saving first.
-        if (!maybeSave())
-            return;
-        newDocument();
-        ebxLanguage->setFocus(Qt::OtherFocusReason);
-    });
-}
-
-void TfrmMain::newDocument()
-{
-    barNotice->dismiss();  // what it said was about the document that goes
-    forgetChanges();
-    ClearEntries();
-    MergeEnglishStrings();
-    RefreshGrid();
-    ebxLanguage->setEnabled(true);
-    ebxAuthor->setEnabled(true);
-    mnuFileSave->setEnabled(true);
-    mnuFileSaveAs->setEnabled(true);
-    FileName.clear();
-    fileIdentity_ = {};
-}
-
-void TfrmMain::sortEntries(TEntryCompare compare)
-{
-    if (!ValidateTranslated())
-        return;
-    MovingChanges moving = changesByEnglish();
-    SortEntries(Entries, compare);
-    rebaseJournal(std::move(moving));
-    RefreshGrid();
-}
-
-void TfrmMain::mnuSortByEnglishClick()
-{
-    sortEntries(CompareByEnglish);
-}
-
-void TfrmMain::mnuSortByTranslatedClick()
-{
-    sortEntries(CompareByTranslated);
-}
-
-// ---- Finding texts ----
-
-void TfrmMain::mnuEditFindClick()
-{
-    const bool first = !frmFind;
-    if (first) {
-        frmFind = new TfrmFind(this);
-        // The Edit keys work in the Find window too.
-        frmFind->addActions(mnuEdit->actions());
-        frmFind->addAction(mnuEditNextMisspelling);
-        connect(frmFind, &TfrmFind::findNext, this, &TfrmMain::mnuEditFindNextClick);
-        connect(frmFind, &TfrmFind::findPrevious, this, &TfrmMain::mnuEditFindPreviousClick);
-        // Closed, it hands the keyboard back to the main window.
-        connect(frmFind, &QDialog::finished, this, [this] { activateWindow(); });
-    }
-    frmFind->showAndFocus();
-    if (first) {
-        // At first over the grid's top right corner; its size is known
-        // once it is shown.
-        const QPoint corner = sgTranslation->mapToGlobal(QPoint(sgTranslation->width(), 0));
-        QRect frame = frmFind->frameGeometry();
-        frame.moveTopRight(corner + QPoint(-24, 24));
-        placeFind(frame);
-    }
-    keepFindOffCurrentRow();
-}
-
-void TfrmMain::mnuEditFindNextClick()
-{
-    findText(SearchDirection::Forward);
-}
-
-void TfrmMain::mnuEditFindPreviousClick()
-{
-    findText(SearchDirection::Backward);
-}
-
-void TfrmMain::mnuEditNextUntranslatedClick()
-{
-    findUntranslated(SearchDirection::Forward);
-}
-
-void TfrmMain::mnuEditPreviousUntranslatedClick()
-{
-    findUntranslated(SearchDirection::Backward);
-}
-
-void TfrmMain::findText(SearchDirection direction)
-{
-    // Nothing to look for yet: ask what.
-    if (!frmFind || frmFind->findWhat().isEmpty()) {
-        mnuEditFindClick();
-        return;
-    }
-    if (!mayLeaveRow())
-        return;
-    const QString what = frmFind->findWhat();
-    // The box takes only the code page's characters, so this always converts.
-    const std::string bytes = FromDisplay(what).value_or(std::string());
-    const TextPattern word(bytes, frmFind->matchCase() ? IdentityFold() : SystemCaseFold());
-    const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);
-    const auto found = FindText(Entries, current, direction, word, frmFind->columns());
-    if (!found) {
-        showSearchMessage(QStringLiteral("No text contains \"%1\".").arg(what));
-        return;
-    }
-    goToRow(static_cast<int>(*found) + 1);
-}
-
-void TfrmMain::findUntranslated(SearchDirection direction)
-{
-    if (!mayLeaveRow())
-        return;
-    const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);
-    const auto found = FindUntranslated(Entries, current, direction);
-    if (!found) {
-        showSearchMessage(QStringLiteral("Every text is translated."));
-        return;
-    }
-    goToRow(static_cast<int>(*found) + 1);
-}
-
-bool TfrmMain::mayLeaveRow()
-{
-    if (ValidateTranslated())
-        return true;
-    activateWindow();
-    return false;
-}
-
-void TfrmMain::goToRow(int row)
-{
-    // As for Down: a different row is shown through the grid's click event.
-    sgTranslation->setCurrentRow(row);
-    // The row may have been current already (the only match, found after
-    // going round): it is still brought into view.
-    sgTranslation->scrollTo(sgTranslation->model()->index(row - 1, 0));
-    if (ebxTranslated->isEnabled())
-        ebxTranslated->setFocus(Qt::OtherFocusReason);
-    keepFindOffCurrentRow();
-}
-
-void TfrmMain::keepFindOffCurrentRow()
-{
-    if (!frmFind || !frmFind->isVisible())
-        return;
-    QWidget *viewport = sgTranslation->viewport();
-    const QRect cell = sgTranslation->visualRect(sgTranslation->model()->index(sgTranslation->currentRow() - 1, 0));
-    const QRect row(viewport->mapToGlobal(QPoint(0, cell.top())), QSize(viewport->width(), cell.height()));
-    QRect frame = frmFind->frameGeometry();
-    if (!frame.intersects(row))
-        return;
-    // Below the row if the screen has room there, else above it.
-    const QRect area = frmFind->screen()->availableGeometry();
-    const int gap = 2 * TranslationGrid::kRowHeight;
-    frame.moveTop(row.bottom() + 1 + gap);
-    if (frame.bottom() > area.bottom())
-        frame.moveBottom(row.top() - 1 - gap);
-    if (frame.top() < area.top())
-        return;  // no place on the screen leaves the row free
-    placeFind(frame);
-}
-
-void TfrmMain::placeFind(QRect frame)
-{
-    // Wholly on the screen where it fits, its top left corner first.
-    const QRect area = frmFind->screen()->availableGeometry();
-    frame.moveRight(std::min(frame.right(), area.right()));
-    frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-    frame.moveLeft(std::max(frame.left(), area.left()));
-    frame.moveTop(std::max(frame.top(), area.top()));
-    frmFind->move(frame.topLeft());
-}
-
-void TfrmMain::showSearchMessage(const QString &text)
-{
-    // (isActiveWindow() would count the Find window as active along with
-    // the main window, whose platform window owns it.)
-    QWidget *from = frmFind && QApplication::activeWindow() == frmFind ? static_cast<QWidget *>(frmFind) : this;
-    prompts_->showInformation(from, kAppTitle, text);
-    // Back where the search started, to go on or try another word.
-    from->activateWindow();
-}
-
-// ---- Files ----
-
-bool TfrmMain::runCommand(const std::function<void()> &command)
-{
-    try {
-        command();
-        return true;
-    } catch (const CommandError &e) {
-        prompts_->showError(this, kAppTitle, ApplicationErrorText(e.message()));
-    } catch (const std::bad_alloc &) {
-        prompts_->showError(this, kAppTitle, ApplicationErrorText(QStringLiteral("Out of memory")));
-    }
-    return false;
-}
-
-Answer TfrmMain::AskSaveChanges()
-{
-    return prompts_->confirm(this, QStringLiteral("Changes have been made. Save now?"));
-}
-
-bool TfrmMain::maybeSave()
-{
-    if (!Modified)
-        return true;
-    switch (AskSaveChanges()) {
-    case Answer::Yes:
-        SaveDocument();
-        return !Modified;  // only a completed save goes on
-    case Answer::No:
-        return true;
-    default:
-        return false;
-    }
-}
-
-void TfrmMain::mnuFileOpenClick()
-{
-    openDocument([this] { return prompts_->chooseOpenFile(this, dlgOpen); });
-}
-
-void TfrmMain::OpenFile(const QString &path)
-{
-    openDocument([&path] { return path; });
-}
-
-void TfrmMain::openDocument(const std::function<QString()> &choosePath)
-{
-    runCommand([&] {
-        if (ValidateTranslated() && maybeSave()) {
-            const QString path = choosePath();
-            if (!path.isEmpty())
-                LoadFromFile(path);
-        }
-        // Also after a refusal or a change of mind; not after an error.
-        mnuFileSave->setEnabled(true);
-    });
-}
-
-QString TfrmMain::DroppedFile(const QMimeData *data)
-{
-    if (!data || !data->hasUrls() || data->urls().size() != 1)
-        return {};
-    const QUrl url = data->urls().constFirst();
-    if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).suffix().compare(u"qrx", Qt::CaseInsensitive) != 0)
-        return {};
-    return url.toLocalFile();
-}
+void TfrmMain::mnuFileNewClick() { files_->newTranslation(); }
+void TfrmMain::mnuFileOpenClick() { files_->open(); }
+void TfrmMain::OpenFile(const QString &path) { files_->openFile(path); }
+void TfrmMain::LoadFromFile(const QString &path) { files_->loadFromFile(path); }
+void TfrmMain::mnuFileSaveClick() { files_->save(); }
+void TfrmMain::mnuFileSaveAsClick() { files_->saveAs(); }
+void TfrmMain::SaveDocument() { files_->saveDocument(); }
+Answer TfrmMain::AskSaveChanges() { return files_->askSaveChanges(); }
+QString TfrmMain::DroppedFile(const QMimeData *data) { return FileCommands::droppedFile(data); }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *event)
 {
@@ -851,560 +439,37 @@ void TfrmMain::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    // Once the drop is over, so that the program the file came from is not
-    // kept waiting by the questions and messages of opening it.
-    QTimer::singleShot(0, this, [this, path] { OpenFile(path); });
+    files_->dropped(path);
 }
 
-bool TfrmMain::holdsFocus(const QWidget *box) const
+void TfrmMain::mnuSortByEnglishClick()
 {
-    // The control that has the focus within this window, whether or not the
-    // window is active at this instant (it is not while a dialog closes).
-    return focusWidget() == box;
+    if (ValidateTranslated())
+        document_.sort(CompareByEnglish);
 }
 
-void TfrmMain::LoadFromFile(const QString &path)
+void TfrmMain::mnuSortByTranslatedClick()
 {
-    std::string bytes;
-    TranslationFileEnd end;  // the bytes after the last entry are not read
-    const storage::Outcome read = storage::ReadTranslationFile(
-        QFile::encodeName(path).toStdString(), bytes, [&end](std::string_view soFar) { return end.reached(soFar); });
-    if (!read.ok())
-        throw CommandError(QStringLiteral("Cannot open file %1: %2").arg(path, QString::fromLocal8Bit(read.reason())));
-    auto parsed = ParseTranslationFile(std::move(bytes));
-    if (auto *error = std::get_if<ReadError>(&parsed)) {
-        if (error->kind == ReadError::Kind::VersionRefused) {
-            prompts_->showError(this, QStringLiteral("Error"), ToDisplay(error->message));
-            return;
-        }
-        throw CommandError(ToDisplay(error->message));
-    }
-
-    // The file was read whole; only now does the document change.
-    TranslationFile &file = std::get<TranslationFile>(parsed);
-    barNotice->dismiss();
-    forgetChanges();
-    FileName = path;
-    fileIdentity_ = read.identity;
-    ClearEntries();
-    ebxLanguage->setText(ToDisplay(file.Language));
-    ebxAuthor->setText(ToDisplay(file.Author));
-    Entries = std::move(file.Entries);
-    MergeEnglishStrings();
-    RefreshGrid();
-    // An opened translation can be completed and saved under another name.
-    ebxLanguage->setEnabled(true);
-    ebxAuthor->setEnabled(true);
-    mnuFileSaveAs->setEnabled(true);
+    if (ValidateTranslated())
+        document_.sort(CompareByTranslated);
 }
 
-void TfrmMain::WriteDocument()
-{
-    const std::string bytes =
-        SerializeTranslationFile(boxBytes(ebxLanguage), boxBytes(ebxAuthor), Entries);
-    const std::string path = QFile::encodeName(FileName).toStdString();
-    storage::Outcome written = storage::ReplaceTranslationFile(path, bytes, fileIdentity_);
-    if (written.status == storage::Status::Changed) {
-        // Another program (or another window) saved this file since we read
-        // or wrote it: replacing it would silently throw its work away.
-        if (prompts_->ask(this, QStringLiteral("The file %1 was changed by another program since it was opened "
-                                               "or last saved. Replace it with this translation?")
-                                    .arg(FileName)) != Answer::Yes)
-            return;
-        written = storage::ReplaceTranslationFile(path, bytes);
-    }
-    // Once the new content is in place, it is the version later saves
-    // compare with, even if the save as a whole failed.
-    if (written.identity.known)
-        fileIdentity_ = written.identity;
-    if (!written.ok())
-        throw CommandError(
-            QStringLiteral("Cannot create file %1: %2").arg(FileName, QString::fromLocal8Bit(written.reason())));
-    Modified = false;
-    forgetChanges();
-}
+void TfrmMain::mnuEditFindClick() { search_->find(); }
+void TfrmMain::mnuEditFindNextClick() { search_->findText(SearchDirection::Forward); }
+void TfrmMain::mnuEditFindPreviousClick() { search_->findText(SearchDirection::Backward); }
+void TfrmMain::mnuEditNextUntranslatedClick() { search_->findUntranslated(SearchDirection::Forward); }
+void TfrmMain::mnuEditPreviousUntranslatedClick() { search_->findUntranslated(SearchDirection::Backward); }
+void TfrmMain::mnuEditNextMisspellingClick() { spelling_->nextMisspelling(); }
 
-bool TfrmMain::chooseFileName()
-{
-    const QString path = prompts_->chooseSaveFile(this, dlgSave);
-    if (path.isEmpty())
-        return false;
-    // Saving over the file that is open still looks for changes made by
-    // others; another file, chosen on purpose, is simply replaced. Another
-    // name for the open file is the same file as the one that name holds
-    // now (the version last read may be gone, and its inode number given to
-    // a new file).
-    const storage::FileIdentity chosen = storage::IdentityOf(QFile::encodeName(path).toStdString());
-    const bool sameFile =
-        path == FileName ||
-        (!FileName.isEmpty() && chosen.sameFileAs(storage::IdentityOf(QFile::encodeName(FileName).toStdString())));
-    if (!sameFile)
-        fileIdentity_ = {};
-    FileName = path;
-    return true;
-}
+void TfrmMain::setRecoveryFolder(const QString &folder) { recovery_->setFolder(folder); }
+RecoveryJournal *TfrmMain::recovery() const { return recovery_->journal(); }
+bool TfrmMain::OfferRecovery() { return recovery_->offer(); }
 
-void TfrmMain::SaveDocument()
-{
-    if (!ValidateTranslated())
-        return;
-    if (FileName.isEmpty() && !chooseFileName())
-        return;
-    WriteDocument();
-}
-
-void TfrmMain::mnuFileSaveClick()
-{
-    runCommand([this] { SaveDocument(); });
-}
-
-void TfrmMain::mnuFileSaveAsClick()
-{
-    runCommand([this] {
-        // The check runs again in SaveDocument, and passes.
-        if (ValidateTranslated() && chooseFileName())
-            SaveDocument();
-    });
-}
-
-void TfrmMain::mnuFileExitClick()
-{
-    close();
-}
-
-bool TfrmMain::FormCloseQuery()
-{
-    bool canClose = false;
-    if (!runCommand([this, &canClose] { canClose = maybeSave(); }))
-        return false;
-    return canClose;
-}
-
-void TfrmMain::closeEvent(QCloseEvent *event)
-{
-    if (!leaveUnsaved_ && !FormCloseQuery()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    // Changes the user gave up (or saved) need no keeping; those of a
-    // program told to end are kept, for the next start to offer.
-    if (!keepJournal_)
-        forgetChanges();
-}
-
-bool TfrmMain::SessionEnding()
-{
-    const bool mayEnd = FormCloseQuery();
-    // No means no: the close that ends the program does not ask again.
-    leaveUnsaved_ = mayEnd && Modified;
-    return mayEnd;
-}
-
-void TfrmMain::EndUnasked()
-{
-    endUnasked(0);
-}
-
-void TfrmMain::endUnasked(int dialogsDismissed)
-{
-    leaveUnsaved_ = true;
-    keepJournal_ = true;
-    // A dialog runs its own event loop inside the command that opened it:
-    // that command is let finish first, its dialog answered as by Escape,
-    // and then any dialog it opens next. (A bound, in case one keeps
-    // coming back: quitting ends every loop.)
-    if (QWidget *modal = QApplication::activeModalWidget(); modal && dialogsDismissed < 100) {
-        if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
-        else
-            modal->close();
-        QTimer::singleShot(0, this, [this, dialogsDismissed] { endUnasked(dialogsDismissed + 1); });
-        return;
-    }
-    close();
-    QApplication::quit();
-}
-
-#ifndef QT_NO_SESSIONMANAGER
-void TfrmMain::commitData(QSessionManager &manager)
-{
-    // Without leave to ask, the session ends as it must; nothing is written
-    // unasked.
-    if (!Modified || !manager.allowsInteraction())
-        return;
-    // The answer reaches the manager as the interaction ends: released, the
-    // session may end; cancelled, the shutdown is called off. Releasing
-    // before a cancel would first tell the manager the session may end,
-    // then ask to interact again only to take that back.
-    if (SessionEnding())
-        manager.release();
-    else
-        manager.cancel();
-}
-#endif
-
-// ---- Recovery ----
-
-namespace {
-
-// A journal is rewritten whole once it holds this much more than its
-// changes need: past three times, and a little.
-constexpr std::size_t kJournalSlack = 64 * 1024;
-// A translation at least this long has its changes written as splices.
-constexpr std::size_t kSpliceFrom = 4096;
-
-}  // namespace
-
-void TfrmMain::setRecoveryFolder(const QString &folder)
-{
-    journal_ = std::make_unique<RecoveryJournal>(folder);
-    connect(journal_.get(), &RecoveryJournal::failed, this, &TfrmMain::journalFailed);
-    connect(journal_.get(), &RecoveryJournal::recovered, this, [this] { journalPause_ = kFirstJournalPause; });
-    journalRetry_.setSingleShot(true);
-    connect(&journalRetry_, &QTimer::timeout, this, [this] {
-        if (Modified && !journalWhole_)
-            writeJournalWhole();
-    });
-    forgetChanges();
-}
-
-void TfrmMain::journalFailed(const QString &reason)
-{
-    // Written whole again after a pause that grows while it keeps failing
-    // (a disk that stays full is not tried at every key).
-    journalWhole_ = false;
-    journalRetry_.start(journalPause_);
-    journalPause_ = std::min(2 * journalPause_, kLastJournalPause);
-    if (journalWarned_ || !Modified)
-        return;
-    journalWarned_ = true;
-    // It comes while the user types and asks nothing: said in the window,
-    // where it leaves the keyboard alone, not in a box.
-    barNotice->showNotice(NoticeBar::Kind::Warning,
-                          QStringLiteral("Your changes can't be kept for recovery: %1. Save often.").arg(reason));
-}
-
-bool TfrmMain::journalTakesSplice(std::size_t entry, std::size_t longer) const
-{
-    // Only a text the journal holds whole already, and only a long one: a
-    // short text's record is about as small as a splice, and read faster.
-    return longer >= kSpliceFrom && journalWhole_ && journal_->enabled() && changed_[entry] != 0;
-}
-
-void TfrmMain::journalEntry(std::size_t entry, const TextSplice *splice)
-{
-    if (!journal_->enabled())
-        return;
-    const TTranslationEntry &e = Entries[entry];
-    const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
-    journalNeeds_ = journalNeeds_ - changed_[entry] + size;
-    changed_.set(entry, size);
-    std::string record;
-    if (splice)
-        AppendJournalSplice(record, entry, splice->at, splice->removed, splice->inserted);
-    else
-        AppendJournalRecord(record, JournalChange::Kind::Entry, entry, e.English, e.Translated);
-    addJournalRecord(entry, std::move(record), !splice);
-}
-
-void TfrmMain::journalBox(bool language)
-{
-    if (!journal_->enabled() || restoring_)
-        return;
-    (language ? languageChanged_ : authorChanged_) = true;
-    const std::string text = boxBytes(language ? ebxLanguage : ebxAuthor);
-    const auto kind = language ? JournalChange::Kind::Language : JournalChange::Kind::Author;
-    std::string record;
-    AppendJournalRecord(record, kind, 0, {}, text);
-    addJournalRecord(language ? RecoveryJournal::kLanguage : RecoveryJournal::kAuthor, std::move(record), true);
-}
-
-void TfrmMain::addJournalRecord(std::uint64_t key, std::string record, bool whole)
-{
-    if (!journalWhole_) {
-        // After a failure, the retry writes everything.
-        if (!journalRetry_.isActive())
-            writeJournalWhole();
-        return;
-    }
-    if (journalSize_ + record.size() > 3 * journalNeeds_ + kJournalSlack) {
-        writeJournalWhole();
-        return;
-    }
-    journalSize_ += record.size();
-    journal_->append(key, std::move(record), whole);
-}
-
-// The header of this document's journal as it stands.
-JournalHeader TfrmMain::journalHeader() const
-{
-    return JournalHeaderFor(
-        FileName.isEmpty() ? std::string() : QFile::encodeName(QFileInfo(FileName).absoluteFilePath()).toStdString(),
-        fileIdentity_);
-}
-
-void TfrmMain::writeJournalWhole()
-{
-    const JournalHeader header = journalHeader();
-    // The entries' records in the document's order, which the journal
-    // reads back without sorting.
-    journalNeeds_ = 0;
-    changed_.forEach([&](std::size_t, std::size_t size) { journalNeeds_ += size; });
-    std::string content = JournalStart(header);
-    content.reserve(content.size() + journalNeeds_);
-    AdviseLargePages(content.data(), content.capacity());
-    changed_.forEach([&](std::size_t position, std::size_t) {
-        const TTranslationEntry &e = Entries[position];
-        AppendJournalRecord(content, JournalChange::Kind::Entry, position, e.English, e.Translated);
-    });
-    if (languageChanged_)
-        AppendJournalRecord(content, JournalChange::Kind::Language, 0, {}, boxBytes(ebxLanguage));
-    if (authorChanged_)
-        AppendJournalRecord(content, JournalChange::Kind::Author, 0, {}, boxBytes(ebxAuthor));
-    journalSize_ = content.size();
-    journalWhole_ = true;
-    journal_->rewrite(std::move(content));
-}
-
-// The changed entries by the address of their English text, which stays
-// with the entry as it moves (only entries with an English text can be
-// edited), taken before the entries are sorted.
-TfrmMain::MovingChanges TfrmMain::changesByEnglish() const
-{
-    MovingChanges moving;
-    changed_.forEach([&](std::size_t i, std::size_t size) { moving.emplace_back(Entries[i].English.data(), size); });
-    std::sort(moving.begin(), moving.end());
-    return moving;
-}
-
-void TfrmMain::rebaseJournal(MovingChanges moving)
-{
-    // The entries moved: their records are written again at their new
-    // positions.
-    if (moving.empty())
-        return;
-    changed_.clear();
-    for (std::size_t i = 0; i < Entries.size(); ++i) {
-        if (Entries[i].English.empty())
-            continue;
-        const char *english = Entries[i].English.data();
-        const auto it = std::lower_bound(moving.begin(), moving.end(), english,
-                                         [](const auto &change, const char *text) { return change.first < text; });
-        if (it != moving.end() && it->first == english)
-            changed_.set(i, it->second);
-    }
-    writeJournalWhole();
-}
-
-void TfrmMain::forgetChanges()
-{
-    changed_.clear();
-    languageChanged_ = authorChanged_ = false;
-    journalSize_ = journalNeeds_ = 0;
-    journalWhole_ = false;
-    journalWarned_ = false;
-    journalRetry_.stop();
-    journalPause_ = kFirstJournalPause;
-    if (journal_)
-        journal_->discard();
-}
-
-bool TfrmMain::OfferRecovery()
-{
-    if (!journal_->enabled())
-        return false;
-    const QByteArray folder = QFile::encodeName(journal_->folder());
-    storage::Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        return false;  // none yet
-    std::vector<storage::LeftFile> left = storage::TakeLeftFiles(dir.get(), kJournalSuffix);
-    for (storage::LeftFile &file : left) {
-        // The header first, for the question; the rest is read on a
-        // thread of its own while the question waits for its answer and
-        // the file opens. A journal whose header can't be read is read
-        // whole at once, for what can be read of it.
-        const int fd = file.fd.get();
-        const std::size_t headerBytes = JournalHeaderBytes(ReadJournalBytes(fd, kJournalLead));
-        JournalContents head = ReadJournalHeader(ReadJournalBytes(fd, headerBytes));
-        if (struct stat st {}; head.problem == JournalContents::Problem::None && !head.headerDamaged &&
-                               ::fstat(fd, &st) == 0 && std::size_t(st.st_size) <= headerBytes)
-            head.problem = JournalContents::Problem::Unused;  // nothing after its header
-        if (head.headerDamaged)
-            head = ReadJournal(ReadJournalBytes(fd));
-        if (head.problem == JournalContents::Problem::NewerVersion)
-            continue;  // for the editor that wrote it
-        if (head.problem == JournalContents::Problem::Unused) {
-            // Begun and never written (or emptied once its changes were
-            // saved): nothing in it to offer.
-            storage::RemovePrivateFile(dir.get(), file.name);
-            continue;
-        }
-        if (head.problem == JournalContents::Problem::NotAJournal ||
-            (head.headerDamaged && head.changes.empty())) {
-            if (const QString aside = keepAside(file.name, false); !aside.isEmpty())
-                barNotice->showNotice(
-                    NoticeBar::Kind::Information,
-                    QStringLiteral("A recovery file was found that can't be read. It was kept as %1.").arg(aside));
-            continue;
-        }
-        const JournalHeader header = head.header;
-        const bool headerDamaged = head.headerDamaged;
-        JournalReading reading = headerDamaged ? JournalReading(std::move(head)) : JournalReading(fd);
-        const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
-        QString question = QStringLiteral("The editor closed without saving your changes to %1. Restore them?")
-                               .arg(headerDamaged   ? QStringLiteral("a translation whose file name can't be read")
-                                    : path.isEmpty() ? QStringLiteral("a new translation")
-                                                     : path);
-        if (!path.isEmpty()) {
-            const storage::FileIdentity now = storage::IdentityOf(header.path);
-            const storage::FileIdentity then = RecordedIdentity(header);
-            if (!now.known)
-                question += QStringLiteral("\n\n%1 no longer exists; the changes will be restored into a new "
-                                           "translation.")
-                                .arg(path);
-            else if (then.known && now != then)
-                question += QStringLiteral("\n\n%1 was changed by another program since then; the restored "
-                                           "translations will be put over its current content.")
-                                .arg(path);
-        }
-        switch (prompts_->confirm(this, question, kAppTitle)) {
-        case Answer::Yes:
-            restoreJournal(file, header, reading);
-            return true;  // the others wait for the next start
-        case Answer::No:
-            storage::RemovePrivateFile(dir.get(), file.name);
-            break;
-        default:
-            break;  // kept for the next start
-        }
-    }
-    return false;
-}
-
-QString TfrmMain::keepAside(const std::string &name, bool copy)
-{
-    // Beside the others, under a name that is not offered again. A copy is
-    // a second link: the journal itself is written anew.
-    const QByteArray folder = QFile::encodeName(journal_->folder());
-    storage::Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string aside = name + ".damaged";
-    if (!dir.valid())
-        return {};
-    if (copy) {
-        ::unlinkat(dir.get(), aside.c_str(), 0);  // one kept before, of an older journal of that name
-        if (::linkat(dir.get(), name.c_str(), dir.get(), aside.c_str(), 0) != 0)
-            return {};
-    } else if (::renameat(dir.get(), name.c_str(), dir.get(), aside.c_str()) != 0) {
-        return {};  // offered again next time: still nothing lost
-    }
-    ::fsync(dir.get());
-    return QFile::decodeName(folder + '/' + QByteArray::fromStdString(aside));
-}
-
-void TfrmMain::restoreJournal(storage::LeftFile &file, const JournalHeader &header, JournalReading &reading)
-{
-    const QString path = QFile::decodeName(QByteArray::fromStdString(header.path));
-    bool opened = false;
-    if (!path.isEmpty() && storage::IdentityOf(header.path).known) {
-        opened = runCommand([&] { LoadFromFile(path); }) && FileName == path;
-        mnuFileSave->setEnabled(true);
-    }
-    if (!opened)
-        newDocument();
-    // (Its header is the one read before: the file is held, and no one
-    // else writes it.)
-    const JournalContents contents = reading.take();
-
-    // Texts written in another code page come over as their characters.
-    const std::vector<JournalChange> *changes = &contents.changes;
-    std::vector<JournalChange> converted;
-    std::deque<std::string> convertedTexts;
-    std::size_t lost = 0;
-    const CodePage &system = CodePage::System();
-    // (A journal whose header can't be read is taken for this code page's.)
-    if (!contents.headerDamaged && contents.header.codePage != system.name()) {
-        const std::optional<CodePage> theirs = CodePage::Load(contents.header.codePage);
-        converted.reserve(contents.changes.size());
-        for (const JournalChange &change : contents.changes) {
-            auto english = theirs ? system.fromUtf8(theirs->toUtf8(change.english)) : std::nullopt;
-            auto text = theirs ? system.fromUtf8(theirs->toUtf8(change.text)) : std::nullopt;
-            if (!english || !text) {
-                ++lost;
-                continue;
-            }
-            converted.push_back({change.kind, change.position, convertedTexts.emplace_back(std::move(*english)),
-                                 convertedTexts.emplace_back(std::move(*text))});
-        }
-        changes = &converted;
-    }
-    const JournalRestore restored = ApplyJournal(Entries, *changes);
-    // Put in as the journal has them, not written down as edits: a box that
-    // holds the focus would take them for typing and write the journal
-    // before it is this window's.
-    {
-        const QScopedValueRollback restoring(restoring_, true);
-        if (restored.language) {
-            ebxLanguage->setText(ToDisplay(*restored.language));
-            languageChanged_ = true;
-        }
-        if (restored.author) {
-            ebxAuthor->setText(ToDisplay(*restored.author));
-            authorChanged_ = true;
-        }
-    }
-    changed_.clear();
-    journalNeeds_ = 0;
-    for (const std::size_t position : restored.positions) {
-        const TTranslationEntry &e = Entries[position];
-        const std::size_t size = JournalRecordSize(JournalChange::Kind::Entry, e.English.size(), e.Translated.size());
-        changed_.set(position, size);
-        journalNeeds_ += size;
-    }
-    Modified = true;
-    leaveUnsaved_ = false;
-    RefreshGrid();
-    // The journal is this window's now. When it says exactly what the
-    // window would write (the same file, unchanged, every change read and
-    // back at its own position), it is kept as it is and added to;
-    // otherwise it is written whole again, with this document's header.
-    const JournalHeader now = journalHeader();
-    const bool asWritten = contents.unreadable == 0 && lost == 0 && restored.unmatched == 0 &&
-                           restored.elsewhere == 0 && contents.header == now;
-    // What can't be read of a damaged one stays, under another name, for
-    // whoever wants to look into it.
-    QString aside;
-    if (contents.unreadable > 0)
-        aside = keepAside(file.name, true);
-    journal_->adopt(std::move(file), asWritten);
-    if (asWritten) {
-        journalSize_ = contents.bytes->size();
-        journalWhole_ = true;
-    } else {
-        writeJournalWhole();
-    }
-
-    QStringList notes;
-    if (restored.unmatched > 0)
-        notes << QStringLiteral("%1 of the restored translations matched no text of the document and were left out.")
-                     .arg(restored.unmatched);
-    if (lost > 0)
-        notes << QStringLiteral("%1 of the restored translations hold characters that the code page %2 lacks and "
-                                "were left out.")
-                     .arg(lost)
-                     .arg(QString::fromStdString(system.name()));
-    if (contents.headerDamaged)
-        notes << QStringLiteral("The recovery file was damaged: the name of the file its changes were made to "
-                                "could not be read, so they were restored into a new translation.");
-    if (contents.unreadable > 0)
-        notes << QStringLiteral("The recovery file was damaged: %1 of its changes could not be read.")
-                     .arg(contents.unreadable) +
-                     (aside.isEmpty() ? QString() : QStringLiteral(" It was kept as %1.").arg(aside));
-    if (!notes.isEmpty())
-        barNotice->showNotice(NoticeBar::Kind::Information, notes.join(u' '));
-}
-
-// ---- About ----
+void TfrmMain::mnuFileExitClick() { close(); }
+bool TfrmMain::FormCloseQuery() { return ending_->closeQuery(); }
+void TfrmMain::closeEvent(QCloseEvent *event) { ending_->close(event); }
+bool TfrmMain::SessionEnding() { return ending_->sessionEnding(); }
+void TfrmMain::EndUnasked() { ending_->endUnasked(); }
 
 void TfrmMain::mnuHelpAboutClick()
 {

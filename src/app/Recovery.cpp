@@ -1,7 +1,7 @@
 #include "Recovery.h"
 
 #include "CodePage.h"
-#include "misc.h"
+#include "Reading.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,26 +53,18 @@ storage::FileIdentity RecordedIdentity(const JournalHeader &header)
 
 std::string ReadJournalBytes(int fd, std::size_t limit, const std::atomic<bool> *cancelled)
 {
-    // Room, mapped at once, for what the file holds on the disk: its size
-    // less its holes, so that a journal made long by a hole costs only what
-    // is read of it, and a long journal is not copied as it grows.
+    // From its start, whoever else reads it, in pieces of 64 KB, so that a
+    // reading given up stops soon.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        st = {};
+    storage::ReadRequest request;
+    request.limit = limit;
+    request.piece = std::size_t(1) << 16;
+    request.cancelled = cancelled;
+    request.at = 0;
     std::string bytes;
-    if (const std::size_t stored = std::min(limit, StoredBytes(fd)); stored > 0) {
-        bytes.reserve(stored);
-        AdviseLargePages(bytes.data(), bytes.capacity());
-    }
-    char piece[1 << 16];
-    for (off_t at = 0; bytes.size() < limit;) {
-        if (cancelled && cancelled->load(std::memory_order_relaxed))
-            break;
-        const ssize_t n = ::pread(fd, piece, std::min(sizeof piece, limit - bytes.size()), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes.append(piece, std::size_t(n));
-        at += n;
-    }
+    storage::ReadBytes(fd, bytes, st, request);  // a failed read ends it: what was read is all there is
     return bytes;
 }
 

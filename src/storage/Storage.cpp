@@ -5,8 +5,8 @@
 #include "Location.h"
 #include "Outcomes.h"
 #include "PrivateFiles.h"
+#include "Reading.h"
 #include "Signals.h"
-#include "misc.h"
 
 #include <cerrno>
 #include <climits>
@@ -68,55 +68,6 @@ int WriteAll(int fd, std::string_view data)
             return ENOSPC;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
-}
-
-// Reads until the end of the file, or until enough (when given) is
-// satisfied. Reading a whole file, the buffer is made one byte larger than
-// the expected size at once, so that reading up to the end needs no larger
-// one; a file that grew meanwhile gets one. Reading until enough, it reads a
-// megabyte and then twice as much each time, up to one byte more than the
-// expected size, so that trailing bytes that are never needed are never
-// read. Only the stretch about to be read into is mapped (at once, in large
-// pages), and room is reserved only for the bytes the file holds on the
-// disk: the size says nothing of what the file's content needs, and a sparse
-// tail of gigabytes that is never read costs nothing.
-int ReadAll(int fd, std::string &out, const struct stat &st,
-            const std::function<bool(std::string_view)> &enough = {})
-{
-    const auto sizeHint = static_cast<std::size_t>(st.st_size);
-    std::string data;
-    // Room for what the file holds on the disk, taken at once but touched
-    // only as it is read into: a whole file is read without a copy as it
-    // grows, and a sparse tail takes no room.
-    data.reserve(std::min(sizeHint, StoredBytes(st.st_size, st.st_blocks)) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            std::size_t next = std::max(enough ? kChunk : sizeHint + 1, 2 * data.size());
-            if (data.size() < sizeHint + 1)
-                next = std::min(next, sizeHint + 1);
-            if (next > data.capacity()) {
-                // Twice the room at least, so that the copies as it grows
-                // add up to less than the bytes read.
-                data.reserve(std::max(next, 2 * data.capacity()));
-            }
-            AdviseLargePages(data.data() + got, next - got);
-            data.resize(next);
-        }
-        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-        if (enough && enough(std::string_view(data.data(), got)))
-            break;
-    }
-    data.resize(got);
-    out.swap(data);
     return 0;
 }
 
@@ -469,7 +420,7 @@ Outcome WriteInPlace(int dirFd, const std::string &name, Fd &target, const struc
     std::string old;
     if (::lseek(fd, 0, SEEK_SET) < 0)
         return SystemFail(errno);
-    if (const int e = ReadAll(fd, old, st))
+    if (const int e = ReadBytes(fd, old, st))
         return SystemFail(e);
 
     Fd backup;
@@ -604,7 +555,9 @@ Outcome ReadTranslationFile(const std::string &path, std::string &bytes,
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (const int e = Lock(fd.get()))
         return e == EWOULDBLOCK ? Fail(Status::InUse, e) : SystemFail(e);
-    if (const int e = ReadAll(fd.get(), bytes, st, enough))
+    ReadRequest request;
+    request.enough = enough;
+    if (const int e = ReadBytes(fd.get(), bytes, st, request))
         return SystemFail(e);
     // The identity is what a later save compares with: without it, another
     // program's changes could be overwritten unnoticed.

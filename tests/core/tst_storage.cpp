@@ -1,9 +1,11 @@
 // The storage unit in a program of several threads: a save is not cut short
 // by a signal that another thread takes, and a recovery journal being made
-// is never taken for one that an editor left.
+// is never taken for one that an editor left. And its one reading of a file
+// into memory, as the translation files and the journals are read.
 
 #include "Descriptor.h"
 #include "PrivateFiles.h"
+#include "Reading.h"
 #include "Storage.h"
 
 #include <QDeadlineTimer>
@@ -67,6 +69,9 @@ private slots:
     void signalsWaitForTheSave_data();
     void signalsWaitForTheSave();
     void journalNeverTakenWhileMade();
+    void readingAFile_data();
+    void readingAFile();
+    void readingASparseFileReservesItsStoredBytes();
 };
 
 void TestStorage::signalsWaitForTheSave_data()
@@ -217,6 +222,101 @@ void TestStorage::journalNeverTakenWhileMade()
     qInfo("%d journals made while %d looks saw %d of them", made.load(), looks, seen);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.mid(0, 5).join(", ")));
     QCOMPARE(FilesIn(dir.filePath("recovery")), QStringList());
+}
+
+void TestStorage::readingAFile_data()
+{
+    QTest::addColumn<int>("limit");   // -1: none
+    QTest::addColumn<int>("piece");   // 0: the whole file's way
+    QTest::addColumn<int>("enoughAt");  // -1: none; else enough once this many bytes are read
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<int>("at");      // -1: from the file's position
+    QTest::addColumn<int>("expected");  // bytes read, from the offset
+    // The file holds 200 000 bytes; its position is put at 7 first.
+    QTest::newRow("whole, from the position") << -1 << 0 << -1 << false << -1 << 200000 - 7;
+    QTest::newRow("whole, at an offset") << -1 << 0 << -1 << false << 0 << 200000;
+    QTest::newRow("in pieces") << -1 << 65536 << -1 << false << 0 << 200000;
+    QTest::newRow("in pieces, a limit within one") << 1000 << 65536 << -1 << false << 0 << 1000;
+    QTest::newRow("in pieces, a limit past one") << 70000 << 65536 << -1 << false << 0 << 70000;
+    QTest::newRow("a limit past the end") << 300000 << 65536 << -1 << false << 0 << 200000;
+    QTest::newRow("at an offset, limited") << 16 << 65536 << -1 << false << 199990 << 10;
+    QTest::newRow("cancelled first") << -1 << 65536 << -1 << true << 0 << 0;
+    // Enough is asked after each read: the pieces are what is read.
+    QTest::newRow("enough, in pieces") << -1 << 65536 << 1 << false << 0 << 65536;
+    QTest::newRow("enough, the whole file's way") << -1 << 0 << 1 << false << 0 << 200000;
+}
+
+void TestStorage::readingAFile()
+{
+    QFETCH(int, limit);
+    QFETCH(int, piece);
+    QFETCH(int, enoughAt);
+    QFETCH(bool, cancelled);
+    QFETCH(int, at);
+    QFETCH(int, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file");
+    std::string content(200000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = char('a' + i % 23);
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content.data(), qint64(content.size())), qint64(content.size()));
+    }
+    storage::Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(fd.valid());
+    QCOMPARE(::lseek(fd.get(), 7, SEEK_SET), off_t(7));
+    struct stat st {};
+    QCOMPARE(::fstat(fd.get(), &st), 0);
+
+    storage::ReadRequest request;
+    if (limit >= 0)
+        request.limit = std::size_t(limit);
+    request.piece = std::size_t(piece);
+    if (enoughAt >= 0)
+        request.enough = [enoughAt](std::string_view soFar) { return soFar.size() >= std::size_t(enoughAt); };
+    const std::atomic<bool> cancel{cancelled};
+    request.cancelled = &cancel;
+    if (at >= 0)
+        request.at = off_t(at);
+    std::string out = "left over";
+    QCOMPARE(storage::ReadBytes(fd.get(), out, st, request), 0);
+    const std::size_t from = at >= 0 ? std::size_t(at) : 7;
+    QCOMPARE(out.size(), std::size_t(expected));
+    QVERIFY(out == std::string_view(content).substr(from, std::size_t(expected)));
+    // Read at an offset, the file's position stays where it was.
+    QCOMPARE(::lseek(fd.get(), 0, SEEK_CUR), off_t(at >= 0 ? 7 : 7 + expected));
+}
+
+// A file of a gigabyte that holds one block: reading its beginning takes
+// room for what it holds, not for its size, whichever way it is read.
+void TestStorage::readingASparseFileReservesItsStoredBytes()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("sparse"));
+    {
+        storage::Fd fd(::open(path.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        QVERIFY(fd.valid());
+        QCOMPARE(::write(fd.get(), "head", 4), ssize_t(4));
+        QCOMPARE(::ftruncate(fd.get(), off_t(1) << 30), 0);
+    }
+    storage::Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(fd.valid());
+    struct stat st {};
+    QCOMPARE(::fstat(fd.get(), &st), 0);
+    if (std::int64_t(st.st_blocks) * 512 >= st.st_size)
+        QSKIP("this file system keeps no holes");
+    for (const std::size_t piece : {std::size_t(0), std::size_t(65536)}) {
+        storage::ReadRequest request;
+        request.piece = piece;
+        request.at = 0;
+        request.enough = [](std::string_view soFar) { return soFar.size() >= 4; };
+        std::string out;
+        QCOMPARE(storage::ReadBytes(fd.get(), out, st, request), 0);
+        QVERIFY(out.starts_with("head"));
+        QVERIFY2(out.capacity() <= (std::size_t(4) << 20), qPrintable(QString::number(out.capacity())));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestStorage)

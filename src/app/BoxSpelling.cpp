@@ -1,8 +1,8 @@
-// The main window's spelling: the Edit > Spelling menu, the words of the
-// translation box underlined as the user types, the box's context menu on
-// such a word, and Next Misspelling.
+#include "BoxSpelling.h"
 
+#include "EditorDocument.h"
 #include "Main.h"
+#include "Search.h"
 
 #include "DisplayText.h"
 #include "SpellingSession.h"
@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QThread>
@@ -31,35 +32,44 @@ constexpr int kProgressAfterMs = 500;
 
 }  // namespace
 
-void TfrmMain::createSpellingMenu()
+BoxSpelling::BoxSpelling(TfrmMain &window, EditorDocument &document, Search &search)
+    : QObject(&window), window_(window), document_(document), search_(search), spelling_(new SpellingSession(this))
 {
-    spelling_ = new SpellingSession(this);
-    mnuEdit->addSeparator();
-    mnuEditSpelling = mnuEdit->addMenu(QStringLiteral("&Spelling"));
+}
+
+void BoxSpelling::createMenu()
+{
+    TfrmMain &w = window_;
+    QMenu *&mnuEditSpelling = w.mnuEditSpelling;
+    QAction *&mnuEditSpellingAsYouType = w.mnuEditSpellingAsYouType;
+    QAction *&mnuEditNextMisspelling = w.mnuEditNextMisspelling;
+    QAction *&mnuEditSpellingNone = w.mnuEditSpellingNone;
+    w.mnuEdit->addSeparator();
+    mnuEditSpelling = w.mnuEdit->addMenu(QStringLiteral("&Spelling"));
     mnuEditSpelling->setObjectName(QStringLiteral("mnuEditSpelling"));
 
     mnuEditSpellingAsYouType = mnuEditSpelling->addAction(QStringLiteral("Check Spelling as You &Type"));
     mnuEditSpellingAsYouType->setObjectName(QStringLiteral("mnuEditSpellingAsYouType"));
     mnuEditSpellingAsYouType->setCheckable(true);
     mnuEditSpellingAsYouType->setChecked(true);
-    connect(mnuEditSpellingAsYouType, &QAction::toggled, this, &TfrmMain::checkSpellingOfBox);
+    connect(mnuEditSpellingAsYouType, &QAction::toggled, this, &BoxSpelling::checkBox);
 
     mnuEditNextMisspelling = mnuEditSpelling->addAction(QStringLiteral("&Next Misspelling"));
     mnuEditNextMisspelling->setObjectName(QStringLiteral("mnuEditNextMisspelling"));
     mnuEditNextMisspelling->setShortcut(QKeySequence(Qt::Key_F7));
     // The key works wherever the focus is in the window, as the other Edit keys do.
-    addAction(mnuEditNextMisspelling);
-    connect(mnuEditNextMisspelling, &QAction::triggered, this, &TfrmMain::mnuEditNextMisspellingClick);
+    w.addAction(mnuEditNextMisspelling);
+    connect(mnuEditNextMisspelling, &QAction::triggered, &w, &TfrmMain::mnuEditNextMisspellingClick);
 
     mnuEditSpelling->addSeparator();
-    dictionaryGroup_ = new QActionGroup(this);
+    dictionaryGroup_ = new QActionGroup(&w);
     const std::vector<DictionaryInfo> &installed = spelling_->installed();
     for (std::size_t i = 0; i < installed.size(); ++i) {
         QAction *item = mnuEditSpelling->addAction(QString::fromStdString(installed[i].displayName));
         item->setObjectName(QStringLiteral("mnuEditSpellingDictionary_%1").arg(QString::fromStdString(installed[i].name)));
         item->setCheckable(true);
         dictionaryGroup_->addAction(item);
-        mnuEditSpellingDictionaries.append(item);
+        w.mnuEditSpellingDictionaries.append(item);
         connect(item, &QAction::triggered, this, [this, i] { spelling_->choose(static_cast<int>(i)); });
     }
     mnuEditSpellingNone = mnuEditSpelling->addAction(QStringLiteral("N&one"));
@@ -70,27 +80,44 @@ void TfrmMain::createSpellingMenu()
 
     connect(spelling_, &SpellingSession::changed, this, [this] {
         updateDictionaryMenu();
-        checkSpellingOfBox();
+        checkBox();
     });
     connect(spelling_, &SpellingSession::failed, this,
-            [this](const QString &message) { prompts_->showError(this, kAppTitle, message); });
+            [this](const QString &message) { window_.prompts().showError(&window_, kAppTitle, message); });
     updateDictionaryMenu();
 }
 
-void TfrmMain::updateDictionaryMenu()
+void BoxSpelling::connectControls()
 {
-    const int current = spelling_->currentIndex();
-    (current >= 0 ? mnuEditSpellingDictionaries[current] : mnuEditSpellingNone)->setChecked(true);
+    TextBox *box = window_.ebxTranslated;
+    // The language named, typed or read from a file, chooses the dictionary.
+    connect(window_.ebxLanguage, &QLineEdit::textChanged, spelling_, &SpellingSession::setLanguage);
+    // Every change of the text shown, also of the stretch of a long one.
+    connect(box, &QLineEdit::textChanged, this, &BoxSpelling::checkBox);
+    connect(box, &TextBox::contextMenuOpening, this, &BoxSpelling::contextMenu);
 }
 
-void TfrmMain::checkSpellingOfBox()
+void BoxSpelling::updateDictionaryMenu()
 {
+    const int current = spelling_->currentIndex();
+    (current >= 0 ? window_.mnuEditSpellingDictionaries[current] : window_.mnuEditSpellingNone)->setChecked(true);
+}
+
+void BoxSpelling::forgetRow()
+{
+    englishWords_.reset();
+}
+
+void BoxSpelling::checkBox()
+{
+    TextBox *ebxTranslated = window_.ebxTranslated;
     if (!ebxTranslated)
         return;
     std::shared_ptr<Speller> speller;
     // (A row being shown has its English text in place before its
     // translation, and its box is enabled only after both.)
-    if (mnuEditSpellingAsYouType->isChecked() && !ebxEnglish->isEmptyText() && !ebxTranslated->text().isEmpty())
+    if (window_.mnuEditSpellingAsYouType->isChecked() && !window_.ebxEnglish->isEmptyText() &&
+        !ebxTranslated->text().isEmpty())
         speller = spelling_->speller();  // starts loading the dictionary the first time
     if (!speller) {
         ebxTranslated->setMisspelled({});
@@ -103,7 +130,7 @@ void TfrmMain::checkSpellingOfBox()
         // Words of the English text are let pass; its words are gathered
         // once for the row, and only for a row with a word to let pass.
         if (!englishWords_)
-            englishWords_ = speller->englishWords(cellText(TranslationGrid::colEnglish, sgTranslation->currentRow()));
+            englishWords_ = speller->englishWords(englishOfCurrentRow());
         std::erase_if(unknown, [&](const WordSpan &w) {
             return englishWords_->contains(Speller::LookupForm(std::string_view(shown).substr(w.start, w.length)));
         });
@@ -111,8 +138,15 @@ void TfrmMain::checkSpellingOfBox()
     ebxTranslated->setMisspelled(std::move(unknown));
 }
 
-void TfrmMain::ebxTranslatedContextMenu(QMenu *menu, int position)
+std::string_view BoxSpelling::englishOfCurrentRow() const
 {
+    const auto entry = static_cast<std::size_t>(window_.sgTranslation->currentRow() - 1);
+    return entry < document_.Entries.size() ? document_.Entries[entry].English.view() : std::string_view();
+}
+
+void BoxSpelling::contextMenu(QMenu *menu, int position)
+{
+    TextBox *ebxTranslated = window_.ebxTranslated;
     const WordSpan *span = ebxTranslated->misspelledAt(position);
     const std::shared_ptr<Speller> speller = spelling_->speller();
     if (!span || !speller || ebxTranslated->isReadOnly())
@@ -134,7 +168,7 @@ void TfrmMain::ebxTranslatedContextMenu(QMenu *menu, int position)
         QFont bold = item->font();
         bold.setBold(true);
         item->setFont(bold);
-        connect(item, &QAction::triggered, this, [this, word, replacement] {
+        connect(item, &QAction::triggered, this, [ebxTranslated, word, replacement] {
             // As typing over the word: through the box's own editing, its
             // undo and its change handlers.
             ebxTranslated->setSelection(static_cast<int>(word.start), static_cast<int>(word.length));
@@ -148,45 +182,45 @@ void TfrmMain::ebxTranslatedContextMenu(QMenu *menu, int position)
             [this, bytes] {
                 QString error;
                 if (!spelling_->addToDictionary(bytes, &error))
-                    prompts_->showError(this, kAppTitle, error);
+                    window_.prompts().showError(&window_, kAppTitle, error);
             });
     connect(insert(QStringLiteral("&Ignore"), "spellingIgnore"), &QAction::triggered, this,
             [this, bytes] { spelling_->ignore(bytes); });
     menu->insertSeparator(first);
 }
 
-void TfrmMain::mnuEditNextMisspellingClick()
+void BoxSpelling::nextMisspelling()
 {
-    if (!mayLeaveRow())
+    if (!search_.mayLeaveRow())
         return;
     if (!spelling_->current()) {
-        showSearchMessage(spelling_->installed().empty()
+        search_.showSearchMessage(spelling_->installed().empty()
                               ? QStringLiteral("No spelling dictionary is installed. Install one of the hunspell "
                                                "packages for your language, such as hunspell-de-de.")
                               : QStringLiteral("No spelling dictionary is chosen: choose one under Edit > Spelling."));
         return;
     }
-    const auto current = static_cast<std::size_t>(sgTranslation->currentRow() - 1);
+    const auto current = static_cast<std::size_t>(window_.sgTranslation->currentRow() - 1);
     bool cancelled = false;
     const std::optional<std::size_t> found = findMisspelling(current, &cancelled);
     if (cancelled) {
-        activateWindow();  // back from the progress window, where it was
+        window_.activateWindow();  // back from the progress window, where it was
         return;
     }
     if (!found) {
-        showSearchMessage(QStringLiteral("No misspelled words."));
+        search_.showSearchMessage(QStringLiteral("No misspelled words."));
         return;
     }
-    goToRow(static_cast<int>(*found) + 1);
+    search_.goToRow(static_cast<int>(*found) + 1);
 }
 
-std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *cancelled)
+std::optional<std::size_t> BoxSpelling::findMisspelling(std::size_t from, bool *cancelled)
 {
     // The search reads the entries on a thread of its own while this one
     // goes on painting; the user's input waits (or goes to the progress
     // window), so nothing changes the entries meanwhile.
     const std::function<std::shared_ptr<Speller>()> speller = spelling_->spellerForThread();
-    const TEntryList &entries = Entries;
+    const TEntryList &entries = document_.Entries;
     const std::size_t n = entries.size();
     std::atomic<bool> cancel{false};
     std::atomic<std::size_t> done{0};
@@ -226,7 +260,7 @@ std::optional<std::size_t> TfrmMain::findMisspelling(std::size_t from, bool *can
             cancel = true;
         } else {
             QProgressDialog progress(QStringLiteral("Looking for misspelled words..."), QStringLiteral("Cancel"), 0,
-                                     static_cast<int>(std::min<std::size_t>(n, INT_MAX)), this);
+                                     static_cast<int>(std::min<std::size_t>(n, INT_MAX)), &window_);
             progress.setObjectName(QStringLiteral("dlgSpellingProgress"));
             progress.setWindowTitle(kAppTitle);
             progress.setWindowModality(Qt::WindowModal);
