@@ -1,3 +1,5 @@
+// What the three readers share: the header values, the catalogue, UTF-8 checks.
+
 #include "Interchange.h"
 
 #include "CodePage.h"

@@ -1,3 +1,5 @@
+// Reading and writing CSV files (see CsvFormat.h).
+
 #include "CsvFormat.h"
 
 #include <algorithm>

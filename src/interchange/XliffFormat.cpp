@@ -1,3 +1,5 @@
+// Reading and writing XLIFF 1.2 files (see XliffFormat.h).
+
 #include "XliffFormat.h"
 
 #include "PoFormat.h"

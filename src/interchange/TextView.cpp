@@ -1,3 +1,5 @@
+// Texts quoted on one line for the dump and for messages.
+
 #include "TextView.h"
 
 #include "CodePage.h"

@@ -1,3 +1,5 @@
+// The changes a spreadsheet or an editor makes to a text on its way, found and undone.
+
 #include "SpreadsheetDamage.h"
 
 #include "TextView.h"

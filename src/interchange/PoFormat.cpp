@@ -1,3 +1,5 @@
+// Reading and writing PO files (see PoFormat.h).
+
 #include "PoFormat.h"
 
 #include "TextHash.h"
