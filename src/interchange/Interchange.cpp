@@ -94,4 +94,13 @@ bool Utf8Watch::feed(std::string_view piece)
     return true;
 }
 
+std::variant<InterchangeDocument, FormatError> ReadWhole(std::string_view text, const Scan &scan)
+{
+    WholeText in(text);
+    InterchangeDocument doc;
+    if (auto error = scan(in, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
+        return *std::move(error);
+    return doc;
+}
+
 }  // namespace qrx

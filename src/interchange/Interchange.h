@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qrx {
@@ -107,6 +108,12 @@ inline std::size_t ThroughFirstZero(std::string_view piece)
     const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
     return zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1 : piece.size();
 }
+
+// A reader of an input: ScanPo, ScanCsv or ScanXliff.
+using Scan = std::function<std::optional<FormatError>(InputText &, InterchangeDocument *, const EntrySink &)>;
+
+// The whole document that scan reads from text, held whole, or its error.
+std::variant<InterchangeDocument, FormatError> ReadWhole(std::string_view text, const Scan &scan);
 
 // A text held whole, as one piece.
 class WholeText : public InputText {
