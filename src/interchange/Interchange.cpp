@@ -4,11 +4,50 @@
 
 #include "CodePage.h"
 #include "EnglishStrings.h"
+#include "TextHash.h"
+#include "TextView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 namespace qrx {
+
+namespace {
+
+std::string CodePointLabel(char32_t c)
+{
+    char label[16];
+    std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(c));
+    std::string shown;
+    halvorn::AppendUtf8(shown, c);
+    return QuoteText(shown) + " (" + label + ")";
+}
+
+}  // namespace
+
+std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8, std::string *missing)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    // Each character the code page lacks is listed once, in the order of
+    // first appearance; the set answers "seen already?" at once.
+    std::vector<char32_t> bad;
+    std::unordered_set<char32_t, halvorn::TextHash> seen;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = halvorn::NextUtf8(utf8, pos);
+        if (auto b = codePage.fromUnicode(c))
+            out.push_back(static_cast<char>(*b));
+        else if (missing && seen.insert(c).second)
+            bad.push_back(c);
+    }
+    if (missing) {
+        missing->clear();
+        for (std::size_t i = 0; i < bad.size(); ++i)
+            *missing += (i ? ", " : "") + CodePointLabel(bad[i]);
+    }
+    return out;
+}
 
 bool InCatalogue(std::string_view english)
 {

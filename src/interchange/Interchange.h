@@ -4,6 +4,8 @@
 // to the code page: texts in UTF-8, and each field only if the file carried
 // it.
 
+#include "CodePage.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -58,6 +60,11 @@ using TextOut = std::function<void(std::string_view)>;
 // "LANGUAGE <LL@li.org>"). An import does not carry such a value.
 bool IsPlaceholderHeaderValue(std::string_view utf8);
 
+// The UTF-8 text in the code page, without the characters it cannot hold.
+// With missing, those are listed there, each once in the order of first
+// appearance: "\"x\" (U+0078), ..."; empty when there are none.
+std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8, std::string *missing = nullptr);
+
 // True when the English text is one of the built-in catalogue's.
 bool InCatalogue(std::string_view english);
 
@@ -98,6 +105,9 @@ public:
     virtual std::string_view next() = 0;
     // Back to the start, for another pass; false when that failed.
     virtual bool rewind() = 0;
+    // After the reading: false, with *error the whole message, when reading
+    // failed or the input changed between two passes.
+    virtual bool ok(std::string * /*error*/) const { return true; }
 };
 
 // The length of piece up to and with its first 0 byte; the whole piece
