@@ -66,6 +66,18 @@ void ReportUnless(bool ok, const std::string &error)
         Error(error);
 }
 
+// A diagnostic of the import as qrx prints it on standard error:
+// "qrx: FILE:LINE: TEXT", with "warning: " before a warning's place; a
+// line of a list under the one before it on its own.
+void PrintDiagnostic(const Diagnostic &d)
+{
+    std::string line = d.listed ? "" : d.kind == DiagnosticKind::Warning ? "qrx: warning: " : "qrx: ";
+    if (!d.file.empty())
+        line += d.file + (d.line ? ":" + std::to_string(*d.line) : std::string()) + ": ";
+    line += d.text;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // The spelling part of check: a dictionary for each file, each loaded once,
 // and the suggestions for each unknown word made once, while the time for
 // suggestions lasts.
@@ -311,22 +323,6 @@ int RunDump(const Options &options, const CodePage &codePage)
     ReportUnless(written, error);
     return written ? kExitOk : kExitError;
 }
-
-namespace {
-
-// A diagnostic of the import as qrx prints it on standard error:
-// "qrx: FILE:LINE: TEXT", with "warning: " before a warning's place; a
-// line of a list under the one before it on its own.
-void PrintDiagnostic(const Diagnostic &d)
-{
-    std::string line = d.listed ? "" : d.kind == DiagnosticKind::Warning ? "qrx: warning: " : "qrx: ";
-    if (!d.file.empty())
-        line += d.file + (d.line ? ":" + std::to_string(*d.line) : std::string()) + ": ";
-    line += d.text;
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
-
-}  // namespace
 
 int RunExport(const Options &options, const CodePage &codePage)
 {

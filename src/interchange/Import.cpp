@@ -443,16 +443,16 @@ std::optional<ImportStatus> Importer::overBase()
                                    QuoteText(**value) + "): " + *why);
     for (std::size_t i = 0; i < matched.match.size(); ++i) {
         const auto &entry = result_.Entries[first_ + i];
-        const std::string name = "entry " + std::to_string(where_[i].number);
+        const auto name = [&] { return "entry " + std::to_string(where_[i].number); };
         if (matched.changed[i]) {
-            report(where_[i].line, name + ": the English text was changed on its way (" +
+            report(where_[i].line, name() + ": the English text was changed on its way (" +
                                        shownText(result_.Entries[matched.match[i]].English) + " became " +
                                        shownText(entry.English) + "); its translation was not taken");
         } else if (matched.match[i] != BaseMatch::kNone && !leftOut_[i]) {
             const auto &had = result_.Entries[matched.match[i]].Translated;
             if (!had.empty())
                 if (const auto why = ChangedOnItsWay(had, entry.Translated))
-                    report(where_[i].line, name + " (" + shownText(entry.English) +
+                    report(where_[i].line, name() + " (" + shownText(entry.English) +
                                                "): the translation was changed on its way (" + shownText(had) +
                                                " became " + shownText(entry.Translated) + "): " + *why);
         }
