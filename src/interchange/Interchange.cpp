@@ -30,6 +30,12 @@ std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8,
 {
     std::string out;
     out.reserve(utf8.size());
+    if (!missing) {
+        for (std::size_t pos = 0; pos < utf8.size();)
+            if (auto b = codePage.fromUnicode(halvorn::NextUtf8(utf8, pos)))
+                out.push_back(static_cast<char>(*b));
+        return out;
+    }
     // Each character the code page lacks is listed once, in the order of
     // first appearance; the set answers "seen already?" at once.
     std::vector<char32_t> bad;
@@ -38,14 +44,12 @@ std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8,
         const char32_t c = halvorn::NextUtf8(utf8, pos);
         if (auto b = codePage.fromUnicode(c))
             out.push_back(static_cast<char>(*b));
-        else if (missing && seen.insert(c).second)
+        else if (seen.insert(c).second)
             bad.push_back(c);
     }
-    if (missing) {
-        missing->clear();
-        for (std::size_t i = 0; i < bad.size(); ++i)
-            *missing += (i ? ", " : "") + CodePointLabel(bad[i]);
-    }
+    missing->clear();
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        *missing += (i ? ", " : "") + CodePointLabel(bad[i]);
     return out;
 }
 
