@@ -13,12 +13,10 @@
 
 namespace halvorn {
 
-namespace {
+using qrx::PlaceholderProblem;
+using qrx::Plural;
 
-std::string Plural(std::size_t n, std::string_view one, std::string_view many)
-{
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
+namespace {
 
 // A number of seconds as people write it: "2 seconds", "0.5 seconds".
 std::string Seconds(double seconds)
@@ -34,13 +32,6 @@ double CpuSeconds()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-bool InCatalogue(std::string_view english)
-{
-    static const std::unordered_set<std::string_view> catalogue(EnglishStringTable.begin(),
-                                                                EnglishStringTable.end());
-    return catalogue.count(english) != 0;
 }
 
 std::string Shown(const CodePage &codePage, std::string_view bytes)
@@ -142,15 +133,6 @@ std::string_view Label(FindingKind kind)
     case FindingKind::UnknownWord: break;
     }
     return {};
-}
-
-std::string PlaceholderProblem(std::string_view english, std::string_view translated,
-                               const std::string &shownTranslation)
-{
-    // The first placeholder that the rule requires and the translation lacks.
-    const auto missing = MissingPlaceholder(english, translated);
-    return "the translation " + shownTranslation + " lacks {" + (missing ? std::to_string(*missing) : std::string()) +
-           "}, which its English text has";
 }
 
 const std::string &Suggestions::of(const Speller &speller, std::string_view word)

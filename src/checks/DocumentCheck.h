@@ -52,12 +52,6 @@ using FindingSink = std::function<void(const Finding &)>;
 // (whose text says what it is).
 std::string_view Label(FindingKind kind);
 
-// The words of the problem of a translation that lacks a placeholder of its
-// English text, the translation shown as shownTranslation: also what import
-// says of such a translation.
-std::string PlaceholderProblem(std::string_view english, std::string_view translated,
-                               const std::string &shownTranslation);
-
 // The suggestions that follow an unknown word, made once for each word of
 // a dictionary while the CPU time given to them lasts: without end
 // (nullopt), none at all (0), or so many seconds of this thread's time,

@@ -6,6 +6,7 @@
 // 2 when a file could not be read or written or the arguments are wrong.
 
 #include "CodePage.h"
+#include "Import.h"  // FormatFromFileName, for the arguments
 
 #include <optional>
 #include <string>
@@ -52,9 +53,5 @@ int RunDump(const Options &options, const halvorn::CodePage &codePage);
 int RunExport(const Options &options, const halvorn::CodePage &codePage);
 int RunImport(const Options &options, const halvorn::CodePage &codePage);
 int RunNew(const Options &options, const halvorn::CodePage &codePage);
-
-// "po", "csv" or "xliff" for a file name ending in .po, .pot, .csv, .xlf or
-// .xliff; empty otherwise.
-std::string FormatFromFileName(const std::string &path);
 
 }  // namespace qrx

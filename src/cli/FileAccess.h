@@ -28,7 +28,7 @@ public:
     std::string_view next() override { return file_.next(); }
     bool rewind() override { return file_.rewind(); }
     // After the reading: false, with *error the message, if it failed.
-    bool ok(std::string *error) const;
+    bool ok(std::string *error) const override;
 
 private:
     std::string path_;

@@ -1,5 +1,7 @@
 #include "EnglishStrings.h"
 
+#include <unordered_set>
+
 namespace halvorn {
 
 // The English texts of the mobile application, in the order the application
@@ -351,5 +353,11 @@ const std::array<std::string_view, kEnglishStringCount> EnglishStringTable = {
     /* 342 */ "United Kingdom",
     /* 343 */ "United States",
 };
+
+bool InCatalogue(std::string_view english)
+{
+    static const std::unordered_set<std::string_view> catalogue(EnglishStringTable.begin(), EnglishStringTable.end());
+    return catalogue.count(english) != 0;
+}
 
 }  // namespace halvorn

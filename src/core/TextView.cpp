@@ -1,6 +1,9 @@
+// Texts quoted on one line for the dump and for messages.
+
 #include "TextView.h"
 
 #include "CodePage.h"
+#include "Placeholders.h"
 
 #include <cstdio>
 
@@ -15,6 +18,19 @@ bool IsInvisible(char32_t c)
 }
 
 }  // namespace
+
+std::string Plural(std::size_t n, std::string_view one, std::string_view many)
+{
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string PlaceholderProblem(std::string_view english, std::string_view translated,
+                               const std::string &shownTranslation)
+{
+    const auto missing = halvorn::MissingPlaceholder(english, translated);
+    return "the translation " + shownTranslation + " lacks {" + (missing ? std::to_string(*missing) : std::string()) +
+           "}, which its English text has";
+}
 
 std::string QuoteText(std::string_view utf8)
 {

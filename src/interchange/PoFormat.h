@@ -51,13 +51,11 @@ void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &code
 // (#~) are left out. Plural forms are refused: these files have none.
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text);
 
-// The same, one entry at a time: each entry goes to sink as soon as it is
-// complete, the header's values into *head. A malformed file gives its
-// error after the entries before the fault have gone to sink.
-std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
-
-// The same, reading the input a piece at a time as the entries are read: a
-// file refused at some line has been read up to about there. The input is
+// The same, one entry at a time, reading the input a piece at a time as the
+// entries are read: each entry goes to sink as soon as it is complete, the
+// header's values into *head. A malformed file gives its error after the
+// entries before the fault have gone to sink, and has been read up to about
+// the line refused. The input is
 // rewound twice first (the header, which names the encoding, is read
 // before the rest); a failed rewind ends the scan without an error, for
 // the input's owner to report.

@@ -4,6 +4,8 @@
 // to the code page: texts in UTF-8, and each field only if the file carried
 // it.
 
+#include "CodePage.h"
+
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qrx {
@@ -57,8 +60,11 @@ using TextOut = std::function<void(std::string_view)>;
 // "LANGUAGE <LL@li.org>"). An import does not carry such a value.
 bool IsPlaceholderHeaderValue(std::string_view utf8);
 
-// True when the English text is one of the built-in catalogue's.
-bool InCatalogue(std::string_view english);
+// The UTF-8 text in the code page, without the characters it cannot hold.
+// With missing, those are listed there, each once in the order of first
+// appearance: "\"x\" (U+0078), ..."; empty when there are none.
+std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8, std::string *missing = nullptr);
+
 
 // The first position where text is not valid UTF-8, or npos.
 std::size_t FindInvalidUtf8(std::string_view text);
@@ -97,6 +103,9 @@ public:
     virtual std::string_view next() = 0;
     // Back to the start, for another pass; false when that failed.
     virtual bool rewind() = 0;
+    // After the reading: false, with *error the whole message, when reading
+    // failed or the input changed between two passes.
+    virtual bool ok(std::string * /*error*/) const { return true; }
 };
 
 // The length of piece up to and with its first 0 byte; the whole piece
@@ -107,6 +116,12 @@ inline std::size_t ThroughFirstZero(std::string_view piece)
     const void *zero = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
     return zero ? static_cast<std::size_t>(static_cast<const char *>(zero) - piece.data()) + 1 : piece.size();
 }
+
+// A reader of an input: ScanPo, ScanCsv or ScanXliff.
+using Scan = std::function<std::optional<FormatError>(InputText &, InterchangeDocument *, const EntrySink &)>;
+
+// The whole document that scan reads from text, held whole, or its error.
+std::variant<InterchangeDocument, FormatError> ReadWhole(std::string_view text, const Scan &scan);
 
 // A text held whole, as one piece.
 class WholeText : public InputText {

@@ -82,12 +82,10 @@ std::variant<InterchangeDocument, FormatError> ReadXliff(const std::string &text
 
 // The same, one entry at a time: each entry goes to sink as soon as its
 // trans-unit ends, the header's values into *head. A malformed file gives its
-// error after the entries before the fault have gone to sink.
-std::optional<FormatError> ScanXliff(const std::string &text, InterchangeDocument *head, const EntrySink &sink);
-// The same, reading the input as it goes: once to check it, and again from
-// its start as the XML reader reads it, so that it is never held whole. A
-// failure of the input ends the scan without an error, for the input's
-// owner to report.
+// error after the entries before the fault have gone to sink. The input is
+// read as it goes: once to check it, and again from its start as the XML
+// reader reads it, so that it is never held whole. A failure of the input
+// ends the scan without an error, for the input's owner to report.
 std::optional<FormatError> ScanXliff(InputText &in, InterchangeDocument *head, const EntrySink &sink);
 
 }  // namespace qrx

@@ -1,5 +1,8 @@
+// The changes a spreadsheet or an editor makes to a text on its way, found and undone.
+
 #include "SpreadsheetDamage.h"
 
+#include "TextHelpers.h"
 #include "TextView.h"
 
 #include <algorithm>
@@ -8,14 +11,6 @@
 namespace qrx {
 
 namespace {
-
-std::string_view Trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 bool IsDigit(char c)
 {

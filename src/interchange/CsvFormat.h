@@ -33,10 +33,8 @@ std::variant<InterchangeDocument, FormatError> ReadCsv(const std::string &text);
 // language and author into *head. The error, if any, comes at the end, and
 // entries may have gone to sink before it. numbersChecked: the text passed
 // this scan before, so the look for repeated entry numbers is left out.
-std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument *head, const EntrySink &sink,
-                                   bool numbersChecked = false);
-// The same, reading the input as it goes (and again from its start, for
-// the separator and for repeated numbers): only the rows up to the first
+// The input is read as it goes (and again from its start, for the
+// separator and for repeated numbers): only the rows up to the first
 // refused one are held, one at a time. A failure of the input ends the
 // scan without an error, for the input's owner to report.
 std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, const EntrySink &sink,

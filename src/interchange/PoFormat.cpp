@@ -1,6 +1,11 @@
+// Reading and writing PO files (see PoFormat.h).
+
 #include "PoFormat.h"
 
+#include "EnglishStrings.h"
+
 #include "TextHash.h"
+#include "TextHelpers.h"
 #include "TextView.h"
 #include "misc.h"
 
@@ -243,11 +248,6 @@ bool ParseString(std::string_view line, std::size_t pos, std::string *out, std::
     return true;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
-
 // The longest line read: the longest text a translation file can hold.
 constexpr std::size_t kMaxLine = halvorn::ByteReader::kMaxLength;
 
@@ -361,22 +361,6 @@ private:
     std::optional<FormatError> fault_;
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y + 32);
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 
 // Undoes EscapeHeaderValue. A backslash that starts neither "\\" nor "\xHH"
 // stays as it is, as other tools write header values without that layer.
@@ -422,12 +406,10 @@ std::optional<FormatError> ReadHeader(const Pending &header, InterchangeDocument
             doc->authorLine = header.line;
         } else if (EqualsIgnoringCase(name, "X-QRX-Version")) {
             const std::string text(value);
-            char *endp = nullptr;
-            errno = 0;
-            const long long v = std::strtoll(text.c_str(), &endp, 10);
-            if (text.empty() || *endp != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+            const auto v = ParseVersion(text);
+            if (!v)
                 return FormatError{header.line, "the header field X-QRX-Version is not a whole number: " + text};
-            doc->version = static_cast<std::int32_t>(v);
+            doc->version = *v;
             doc->versionLine = header.line;
         }
     }
@@ -755,7 +737,7 @@ void WritePo(const halvorn::TranslationFile &file, const halvorn::CodePage &code
             out.clear();
         }
         out += "\n";
-        if (!InCatalogue(entry.English))
+        if (!halvorn::InCatalogue(entry.English))
             out += "#. not in the catalogue\n";
         std::string english = codePage.toUtf8(entry.English);
         std::string translated = codePage.toUtf8(entry.Translated);
@@ -1039,18 +1021,11 @@ std::optional<FormatError> ScanPo(InputText &in, InterchangeDocument *head, cons
                          head, sink);
 }
 
-std::optional<FormatError> ScanPo(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
-{
-    WholeText in(text);
-    return ScanPo(in, head, sink);
-}
-
 std::variant<InterchangeDocument, FormatError> ReadPo(const std::string &text)
 {
-    InterchangeDocument doc;
-    if (auto error = ScanPo(text, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
-        return *std::move(error);
-    return doc;
+    return ReadWhole(text, [](InputText &in, InterchangeDocument *head, const EntrySink &sink) {
+        return ScanPo(in, head, sink);
+    });
 }
 
 std::string EscapePoHeaderValue(std::string_view utf8)

@@ -1,18 +1,56 @@
+// What the three readers share: the header values, the catalogue, UTF-8 checks.
+
 #include "Interchange.h"
 
 #include "CodePage.h"
 #include "EnglishStrings.h"
+#include "TextHash.h"
+#include "TextView.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_set>
 
 namespace qrx {
 
-bool InCatalogue(std::string_view english)
+namespace {
+
+std::string CodePointLabel(char32_t c)
 {
-    static const std::unordered_set<std::string_view> catalogue(halvorn::EnglishStringTable.begin(),
-                                                                halvorn::EnglishStringTable.end());
-    return catalogue.count(english) != 0;
+    char label[16];
+    std::snprintf(label, sizeof label, "U+%04X", static_cast<unsigned>(c));
+    std::string shown;
+    halvorn::AppendUtf8(shown, c);
+    return QuoteText(shown) + " (" + label + ")";
+}
+
+}  // namespace
+
+std::string ToCodePage(const halvorn::CodePage &codePage, std::string_view utf8, std::string *missing)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    if (!missing) {
+        for (std::size_t pos = 0; pos < utf8.size();)
+            if (auto b = codePage.fromUnicode(halvorn::NextUtf8(utf8, pos)))
+                out.push_back(static_cast<char>(*b));
+        return out;
+    }
+    // Each character the code page lacks is listed once, in the order of
+    // first appearance; the set answers "seen already?" at once.
+    std::vector<char32_t> bad;
+    std::unordered_set<char32_t, halvorn::TextHash> seen;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const char32_t c = halvorn::NextUtf8(utf8, pos);
+        if (auto b = codePage.fromUnicode(c))
+            out.push_back(static_cast<char>(*b));
+        else if (seen.insert(c).second)
+            bad.push_back(c);
+    }
+    missing->clear();
+    for (std::size_t i = 0; i < bad.size(); ++i)
+        *missing += (i ? ", " : "") + CodePointLabel(bad[i]);
+    return out;
 }
 
 bool IsPlaceholderHeaderValue(std::string_view utf8)
@@ -90,6 +128,15 @@ bool Utf8Watch::feed(std::string_view piece)
     }
     lines_ += std::count(piece.begin() + static_cast<std::ptrdiff_t>(start), piece.end(), '\n');
     return true;
+}
+
+std::variant<InterchangeDocument, FormatError> ReadWhole(std::string_view text, const Scan &scan)
+{
+    WholeText in(text);
+    InterchangeDocument doc;
+    if (auto error = scan(in, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
+        return *std::move(error);
+    return doc;
 }
 
 }  // namespace qrx

@@ -1,7 +1,10 @@
+// Reading and writing XLIFF 1.2 files (see XliffFormat.h).
+
 #include "XliffFormat.h"
 
 #include "PoFormat.h"
 #include "TextHash.h"
+#include "TextHelpers.h"
 #include "TextView.h"
 
 #include <QByteArray>
@@ -32,55 +35,56 @@ bool XmlAllows(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-// The text as element content: markup characters as entities, a carriage
-// return as a reference, and each character XML cannot carry as a control
+enum class XmlPlace { Content, Attribute };
+
+// The text escaped for its place.
+// As element content: markup characters as entities, a carriage return as
+// a reference, and each character XML cannot carry as a control
 // placeholder.
-void AppendContent(std::string &out, std::string_view utf8)
+// As an attribute value, for names and language tags: markup characters and
+// white space other than the space as references besides, so that no
+// reader changes them; characters XML cannot carry become "?".
+void AppendXml(std::string &out, std::string_view utf8, XmlPlace place)
 {
+    const bool attribute = place == XmlPlace::Attribute;
     int placeholders = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
         const char32_t c = halvorn::NextUtf8(utf8, pos);
+        const char *reference = nullptr;
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
-        default:
-            if (XmlAllows(c)) {
-                halvorn::AppendUtf8(out, c);
-            } else {
-                char ph[96];
-                std::snprintf(ph, sizeof ph, "<ph id=\"%d\" ctype=\"%s\">&amp;#x%x;</ph>", ++placeholders,
-                              kControlType.data(), static_cast<unsigned>(c));
-                out += ph;
-            }
+        case '&': reference = "&amp;"; break;
+        case '<': reference = "&lt;"; break;
+        case '>': reference = "&gt;"; break;
+        case '\r': reference = "&#13;"; break;
+        case '"': reference = attribute ? "&quot;" : nullptr; break;
+        case '\t': reference = attribute ? "&#9;" : nullptr; break;
+        case '\n': reference = attribute ? "&#10;" : nullptr; break;
+        default: break;
+        }
+        if (reference) {
+            out += reference;
+        } else if (XmlAllows(c)) {
+            halvorn::AppendUtf8(out, c);
+        } else if (attribute) {
+            out += '?';
+        } else {
+            char ph[96];
+            std::snprintf(ph, sizeof ph, "<ph id=\"%d\" ctype=\"%s\">&amp;#x%x;</ph>", ++placeholders,
+                          kControlType.data(), static_cast<unsigned>(c));
+            out += ph;
         }
     }
 }
 
-// An attribute value, for names and language tags: markup characters and
-// white space other than the space as references, so that no reader
-// changes them; characters XML cannot carry become "?".
+void AppendContent(std::string &out, std::string_view utf8)
+{
+    AppendXml(out, utf8, XmlPlace::Content);
+}
+
 std::string Attribute(std::string_view utf8)
 {
     std::string out;
-    for (std::size_t pos = 0; pos < utf8.size();) {
-        const char32_t c = halvorn::NextUtf8(utf8, pos);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        default:
-            if (XmlAllows(c))
-                halvorn::AppendUtf8(out, c);
-            else
-                out += '?';
-        }
-    }
+    AppendXml(out, utf8, XmlPlace::Attribute);
     return out;
 }
 
@@ -107,11 +111,6 @@ std::string HeaderValue(std::string_view utf8)
 }
 
 // ---- reading ----
-
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.substr(0, prefix.size()) == prefix;
-}
 
 std::string Utf8(QStringView text)
 {
@@ -800,18 +799,11 @@ std::optional<FormatError> ScanXliff(InputText &in, InterchangeDocument *head, c
     return Scanner(in, head, sink).run();
 }
 
-std::optional<FormatError> ScanXliff(const std::string &text, InterchangeDocument *head, const EntrySink &sink)
-{
-    WholeText in(text);
-    return ScanXliff(in, head, sink);
-}
-
 std::variant<InterchangeDocument, FormatError> ReadXliff(const std::string &text)
 {
-    InterchangeDocument doc;
-    if (auto error = ScanXliff(text, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
-        return *std::move(error);
-    return doc;
+    return ReadWhole(text, [](InputText &in, InterchangeDocument *head, const EntrySink &sink) {
+        return ScanXliff(in, head, sink);
+    });
 }
 
 }  // namespace qrx

@@ -1,4 +1,8 @@
+// Reading and writing CSV files (see CsvFormat.h).
+
 #include "CsvFormat.h"
+
+#include "TextHelpers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -275,23 +279,6 @@ bool RowSplitter::next(Row &row, bool keep)
     return true;
 }
 
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
-std::string_view TrimSpaces(std::string_view s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
 }  // namespace
 
 void WriteCsv(const halvorn::TranslationFile &file, const halvorn::CodePage &codePage, const TextOut &put)
@@ -319,7 +306,7 @@ namespace {
 // The number in the Entry column: digits, without a sign, from 1.
 std::optional<std::int64_t> EntryNumber(const std::string &field)
 {
-    const std::string number(TrimSpaces(field));
+    const std::string number(Trim(field));
     char *end = nullptr;
     errno = 0;
     const long long n = std::strtoll(number.c_str(), &end, 10);
@@ -355,8 +342,8 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
         auto fail = [&](const std::string &why) { return FormatError{row.line, why}; };
         if (!haveHeader) {
             haveHeader = true;
-            if (row.count < 3 || Lower(TrimSpaces(row.fields[0])) != "entry" ||
-                Lower(TrimSpaces(row.fields[1])) != "english" || Lower(TrimSpaces(row.fields[2])) != "translation")
+            if (row.count < 3 || Lower(Trim(row.fields[0])) != "entry" ||
+                Lower(Trim(row.fields[1])) != "english" || Lower(Trim(row.fields[2])) != "translation")
                 return fail("the first row must be the header row Entry,English,Translation, with commas, "
                             "semicolons or tabs between the columns");
             return std::nullopt;
@@ -366,18 +353,15 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
         if (row.textBeyond)
             return fail("the row has text beyond the third column");
 
-        const std::string key = Lower(TrimSpaces(row.fields[0]));
+        const std::string key = Lower(Trim(row.fields[0]));
         std::string &value = row.fields[2];
         if (key == "version") {
             if (doc.version)
                 return fail("a second Version row");
-            const std::string number(TrimSpaces(value));
-            char *end = nullptr;
-            errno = 0;
-            const long long v = std::strtoll(number.c_str(), &end, 10);
-            if (number.empty() || *end != '\0' || errno != 0 || v < INT32_MIN || v > INT32_MAX)
+            const auto v = ParseVersion(std::string(Trim(value)));
+            if (!v)
                 return fail("the version is not a whole number: " + value);
-            doc.version = static_cast<std::int32_t>(v);
+            doc.version = *v;
             doc.versionLine = row.line;
         } else if (key == "language" || key == "author") {
             auto &target = key == "language" ? doc.language : doc.author;
@@ -454,7 +438,7 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
             pastHeader = true;
             continue;
         }
-        if (IsHeaderKey(Lower(TrimSpaces(row.fields[0]))))
+        if (IsHeaderKey(Lower(Trim(row.fields[0]))))
             continue;
         const auto n = EntryNumber(row.fields[0]);
         if (!n)
@@ -464,27 +448,21 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
             continue;
         const auto k = static_cast<std::size_t>(it - repeated.begin());
         if (seen[k])
-            return FormatError{row.line, "a second row for entry " + std::string(TrimSpaces(row.fields[0]))};
+            return FormatError{row.line, "a second row for entry " + std::string(Trim(row.fields[0]))};
         seen[k] = true;
     }
     return error;
 }
 
-std::optional<FormatError> ScanCsv(const std::string &text, InterchangeDocument *head, const EntrySink &sink,
-                                   bool numbersChecked)
-{
-    WholeText in(text);
-    return ScanCsv(in, head, sink, numbersChecked);
-}
-
 std::variant<InterchangeDocument, FormatError> ReadCsv(const std::string &text)
 {
-    InterchangeDocument doc;
-    if (auto error = ScanCsv(text, &doc, [&doc](InterchangeEntry &&e) { doc.entries.push_back(std::move(e)); }))
-        return *std::move(error);
-    std::stable_sort(doc.entries.begin(), doc.entries.end(),
-                     [](const InterchangeEntry &a, const InterchangeEntry &b) { return a.number < b.number; });
-    return doc;
+    auto read = ReadWhole(text, [](InputText &in, InterchangeDocument *head, const EntrySink &sink) {
+        return ScanCsv(in, head, sink);
+    });
+    if (auto *doc = std::get_if<InterchangeDocument>(&read))
+        std::stable_sort(doc->entries.begin(), doc->entries.end(),
+                         [](const InterchangeEntry &a, const InterchangeEntry &b) { return a.number < b.number; });
+    return read;
 }
 
 }  // namespace qrx
