@@ -96,6 +96,11 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         for (std::size_t i = 0; i < n; ++i) {
             const auto [lo, hi] = std::equal_range(sorted.begin(), sorted.end(), entries[first + i].English.view(),
                                                    byEnglish);
+            // A text the base lacks has an empty run, perhaps at the end.
+            if (lo == hi) {
+                ++unmatched;
+                continue;
+            }
             auto &k = used[static_cast<std::size_t>(lo - sorted.begin())];
             if (k < static_cast<std::size_t>(hi - lo)) {
                 m.match[i] = lo[k];
