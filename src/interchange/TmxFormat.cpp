@@ -197,15 +197,15 @@ void Scanner::endTu()
 {
     ++summary_.translationUnits;
     const std::string &source = tuSource_.empty() ? headerSource_ : tuSource_;
-    const Tuv *english = nullptr;
+    Tuv *english = nullptr;
     if (IsEnglishTag(source))
-        for (const Tuv &tuv : tuvs_)
+        for (Tuv &tuv : tuvs_)
             if (SameTag(tuv.language, source)) {
                 english = &tuv;
                 break;
             }
     if (!english)
-        for (const Tuv &tuv : tuvs_)
+        for (Tuv &tuv : tuvs_)
             if (IsEnglishTag(tuv.language)) {
                 english = &tuv;
                 break;
@@ -214,6 +214,11 @@ void Scanner::endTu()
         return skipped(summary_.withoutEnglish);
     if (english->text.empty())
         return skipped(summary_.emptyEnglish);
+    // The last unit takes the English text itself, the others a copy.
+    const Tuv *last = nullptr;
+    for (const Tuv &tuv : tuvs_)
+        if (&tuv != english && !tuv.text.empty())
+            last = &tuv;
     for (Tuv &tuv : tuvs_) {
         if (&tuv == english)
             continue;
@@ -222,7 +227,7 @@ void Scanner::endTu()
             continue;
         }
         TmxUnit unit;
-        unit.English = english->text;
+        unit.English = &tuv == last ? std::move(english->text) : english->text;
         unit.Translated = std::move(tuv.text);
         unit.language = std::move(tuv.language);
         unit.line = tuLine_;
