@@ -151,6 +151,8 @@ private slots:
     void refused_data();
     void refused();
     void sinkStops();
+    void skipNotes_data();
+    void skipNotes();
     void longSegment();
     void writtenReadsBack_data();
     void writtenReadsBack();
@@ -298,6 +300,38 @@ void TestTmx::sinkStops()
     QVERIFY(!error);
     QCOMPARE(Shown(units), QStringList{"de|Add|Plus@3"});
     QCOMPARE(summary.units, std::int64_t(1));
+}
+
+void TestTmx::skipNotes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("notes");
+
+    const QByteArray noEnglish = "<tu><tuv xml:lang=\"de\"><seg>a</seg></tuv></tu>\n";
+    const QByteArray emptyEnglish = "<tu><tuv xml:lang=\"en\"><seg/></tuv><tuv xml:lang=\"de\"><seg>a</seg></tuv></tu>\n";
+    const QByteArray emptyTranslation = "<tu><tuv xml:lang=\"en\"><seg>a</seg></tuv><tuv xml:lang=\"de\"><seg/></tuv></tu>\n";
+    QTest::newRow("nothing skipped") << Tmx("") << QStringList();
+    QTest::newRow("one of each") << Tmx(noEnglish + emptyEnglish + emptyTranslation)
+                                 << QStringList{"1 translation unit without an English text was skipped",
+                                                "1 translation unit with an empty English text was skipped",
+                                                "1 empty translation was skipped"};
+    QTest::newRow("two of each") << Tmx(noEnglish + emptyEnglish + emptyTranslation + emptyTranslation + emptyEnglish +
+                                        noEnglish)
+                                 << QStringList{"2 translation units without an English text were skipped",
+                                                "2 translation units with an empty English text were skipped",
+                                                "2 empty translations were skipped"};
+}
+
+void TestTmx::skipNotes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, notes);
+    TmxSummary summary;
+    QVERIFY(std::holds_alternative<std::vector<TmxUnit>>(ReadTmx(Std(file), &summary)));
+    QStringList shown;
+    for (const std::string &note : TmxSkipNotes(summary))
+        shown << QString::fromStdString(note);
+    QCOMPARE(shown, notes);
 }
 
 void TestTmx::longSegment()
