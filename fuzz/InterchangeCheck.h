@@ -1,6 +1,6 @@
 #pragma once
 
-// What must hold for any bytes given to qrx's PO, CSV and XLIFF readers.
+// What must hold for any bytes given to qrx's PO, CSV, XLIFF and TMX readers.
 // Shared by the fuzz target and by the test that replays its corpus in the
 // normal build.
 //
@@ -12,15 +12,20 @@
 //   written as PO, as CSV and as XLIFF, each reads back as the same document.
 // - Read a few bytes at a time, as files are read a piece at a time, a file
 //   gives the same entries, or the same refusal, as read whole.
+// - A TMX file that reads gives units with an English text, a translation
+//   and a language each, as many as its summary counts; the units of each
+//   language, written as TMX, read back as the same units.
 
 #include "CodePage.h"
 #include "CsvFormat.h"
 #include "PoFormat.h"
 #include "SpreadsheetDamage.h"
 #include "StrictCheck.h"
+#include "TmxFormat.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -136,9 +141,90 @@ inline std::string Disagreement(const Scanned &whole, const Scanned &pieces)
     return {};
 }
 
+struct TmxScanned {
+    std::optional<FormatError> error;
+    std::vector<TmxUnit> units;
+    TmxSummary summary;
+};
+
+inline TmxScanned ScanTmxAll(InputText &in)
+{
+    TmxScanned s;
+    s.error = ScanTmx(in, [&s](TmxUnit &&u) { s.units.push_back(std::move(u)); return true; }, &s.summary);
+    return s;
+}
+
+inline std::string CheckTmx(const std::string &text)
+{
+    WholeText whole(text);
+    const TmxScanned once = ScanTmxAll(whole);
+    for (const std::size_t size : {1, 3}) {
+        PiecewiseText pieces(text, size);
+        const TmxScanned again = ScanTmxAll(pieces);
+        const std::string way = "TMX read " + std::to_string(size) + " bytes at a time: ";
+        if (once.error || again.error) {
+            if (!once.error || !again.error || once.error->line != again.error->line ||
+                once.error->message != again.error->message)
+                return way + "another refusal";
+            continue;
+        }
+        const TmxSummary &a = once.summary, &b = again.summary;
+        if (a.translationUnits != b.translationUnits || a.units != b.units || a.withoutEnglish != b.withoutEnglish ||
+            a.emptyEnglish != b.emptyEnglish || a.emptyTranslations != b.emptyTranslations ||
+            a.firstSkippedLine != b.firstSkippedLine || once.units.size() != again.units.size())
+            return way + "another summary";
+        for (std::size_t i = 0; i < once.units.size(); ++i) {
+            const TmxUnit &x = once.units[i], &y = again.units[i];
+            if (x.English != y.English || x.Translated != y.Translated || x.language != y.language || x.line != y.line)
+                return way + "unit " + std::to_string(i + 1) + " differs";
+        }
+    }
+    if (once.error) {
+        if (once.error->message.empty() || once.error->line < 0)
+            return "TMX: a refusal without a reason or with line " + std::to_string(once.error->line);
+        return {};
+    }
+    if (once.summary.units != static_cast<std::int64_t>(once.units.size()))
+        return "TMX: the summary counts another number of units";
+    // The units of each language, in file order, as a writer of that
+    // language is given them.
+    std::map<std::string, std::vector<const TmxUnit *>> languages;
+    for (const TmxUnit &u : once.units) {
+        if (u.English.empty() || u.Translated.empty() || u.language.empty())
+            return "TMX: a unit without an English text, a translation or a language";
+        languages[u.language].push_back(&u);
+    }
+    for (const auto &[language, units] : languages) {
+        std::string written;
+        TmxWriter writer(language, [&written](std::string_view piece) { written += piece; });
+        std::vector<const TmxUnit *> kept;
+        for (const TmxUnit *u : units) {
+            const bool carried = TmxWriter::CanCarry(u->English) && TmxWriter::CanCarry(u->Translated);
+            if (writer.add(u->English, u->Translated) != carried)
+                return "TMX: the writer refuses what XML can carry, or writes what it cannot";
+            if (carried)
+                kept.push_back(u);
+        }
+        writer.finish();
+        auto back = ReadTmx(written);
+        if (const auto *error = std::get_if<FormatError>(&back))
+            return "TMX written does not read back: line " + std::to_string(error->line) + ": " + error->message;
+        const auto &read = std::get<std::vector<TmxUnit>>(back);
+        if (read.size() != kept.size())
+            return "TMX written reads back with another number of units";
+        for (std::size_t i = 0; i < read.size(); ++i)
+            if (read[i].English != kept[i]->English || read[i].Translated != kept[i]->Translated ||
+                read[i].language != language)
+                return "TMX written reads back with unit " + std::to_string(i + 1) + " changed";
+    }
+    return {};
+}
+
 inline std::string CheckInterchange(std::string_view bytes, const halvorn::CodePage &codePage)
 {
     const std::string text(bytes);
+    if (auto problem = CheckTmx(text); !problem.empty())
+        return problem;
     const Format formats[] = {Format::Po, Format::Csv, Format::Xliff};
     for (const Format from : formats) {
         const char *name = FormatName(from);

@@ -1,5 +1,5 @@
-// libFuzzer entry point: any bytes through qrx's PO, CSV and XLIFF readers, and
-// what reads back through their writers. A crash, a sanitizer report or a
+// libFuzzer entry point: any bytes through qrx's PO, CSV, XLIFF and TMX
+// readers, and what reads back through their writers. A crash, a sanitizer report or a
 // broken property from InterchangeCheck.h aborts.
 
 #include "InterchangeCheck.h"

@@ -1,7 +1,8 @@
 // Writes the fuzz targets' starting corpora: real translation files made by
 // the core's own writer, into the first folder given (normally fuzz/corpus),
-// and the same documents as qrx exports them to PO, CSV and XLIFF, with a few files
-// in the forms other tools write, into the second (fuzz/corpus-interchange).
+// and the same documents as qrx exports them to PO, CSV and XLIFF and as
+// TMX, with a few files in the forms other tools write, into the second
+// (fuzz/corpus-interchange).
 //
 //   halvorn-make-corpus fuzz/corpus fuzz/corpus-interchange
 
@@ -10,6 +11,7 @@
 #include "EnglishStrings.h"
 #include "Journal.h"
 #include "PoFormat.h"
+#include "TmxFormat.h"
 #include "TranslationDocument.h"
 #include "XliffFormat.h"
 #include "misc.h"
@@ -123,6 +125,16 @@ int main(int argc, char **argv)
         ok &= Write(interchange, (std::string(d.name) + ".po").c_str(), qrx::WritePo(d.file, codePage));
         ok &= Write(interchange, (std::string(d.name) + ".csv").c_str(), qrx::WriteCsv(d.file, codePage));
         ok &= Write(interchange, (std::string(d.name) + ".xlf").c_str(), qrx::WriteXliff(d.file, codePage));
+        // As the translation memory hands its pairs out, of the language
+        // (or "de"); pairs XML cannot carry are left out.
+        std::string tmx;
+        const std::string language = codePage.toUtf8(d.file.Language);
+        qrx::TmxWriter writer(qrx::IsLanguageTag(language) ? language : "de",
+                              [&tmx](std::string_view piece) { tmx += piece; });
+        for (const auto &e : d.file.Entries)
+            writer.add(codePage.toUtf8(e.English.view()), codePage.toUtf8(e.Translated.view()));
+        writer.finish();
+        ok &= Write(interchange, (std::string(d.name) + ".tmx").c_str(), tmx);
     }
     // As other tools write them.
     ok &= Write(interchange, "other-tool.po",
@@ -158,6 +170,24 @@ int main(int argc, char **argv)
                 "</body></file><file original=\"b\" source-language=\"en\" datatype=\"po\"><body>"
                 "<trans-unit id=\"3\"><source>C<ph id=\"1\" ctype=\"x-qrx-control\">&amp;#x1F;</ph></source></trans-unit>"
                 "</body></file></xliff>\r\n");
+    // TMX as other tools write it: po2tmx's document type line, several
+    // languages, English of other regions and a source language, inline
+    // codes, notes and properties, CDATA; one whose document type declares
+    // entities, which is refused.
+    ok &= Write(interchange, "other-tool.tmx",
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE tmx SYSTEM \"tmx14.dtd\">\n<tmx version=\"1.4\">\n"
+                "  <header creationtool=\"x\" segtype=\"sentence\" o-tmf=\"x\" adminlang=\"en\" srclang=\"en-US\" "
+                "datatype=\"PlainText\"><note>n</note></header>\n  <body>\n"
+                "    <tu tuid=\"1\"><prop type=\"x-context\">c</prop><tuv xml:lang=\"de\"><seg>Hinzuf\xC3\xBCgen</seg></tuv>"
+                "<tuv xml:lang=\"EN-us\"><seg>Add</seg></tuv><tuv xml:lang=\"en_GB\"><seg>Add</seg></tuv>"
+                "<tuv xml:lang=\"fr\"><seg></seg></tuv></tu>\r\n"
+                "    <tu srclang=\"en\"><tuv xml:lang=\"en\"><seg>Open <ph x=\"1\">{0}</ph> <bpt i=\"1\">&lt;b&gt;</bpt>now"
+                "<ept i=\"1\">&lt;/b&gt;</ept></seg></tuv><tuv xml:lang=\"pt-BR\"><seg><hi>Abrir</hi> <ph>{0}</ph>"
+                "<![CDATA[ <&> ]]>&#13;\n</seg><note>after</note></tuv></tu>\n"
+                "    <tu><tuv lang=\"de\"><seg>Ohne Englisch</seg></tuv></tu>\n  </body>\n</tmx>\n");
+    ok &= Write(interchange, "doctype.tmx",
+                "<?xml version=\"1.0\"?>\n<!DOCTYPE tmx SYSTEM \"tmx14.dtd\" [<!ENTITY a \"aaaa\">]>\n<tmx version=\"1.4\">"
+                "<header/><body><tu><tuv xml:lang=\"en\"><seg>&a;</seg></tuv></tu></body></tmx>\n");
     ok &= Write(interchange, "doctype.xlf",
                 "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>\n"
                 "<xliff version=\"1.2\"><file><body><trans-unit id=\"1\"><source>&b;</source></trans-unit></body></file></xliff>\n");

@@ -64,6 +64,9 @@ if [ "${HUGE_PO:-}" = 1 ]; then
     HUGE_PO=1 "$dir/bench/bench_qrx" --benchmark_filter='Past2To31Lines'
 fi
 
+echo "== TMX read a unit at a time, each read a process of its own: time and peak resident memory; the writer"
+"$dir/bench/bench_tmx"
+
 echo "== Spelling: one box's check, Next Misspelling in the window, qrx check --spelling against hunspell -l (CPU)"
 "$dir/bench/bench_spelling" --benchmark_filter='BoxCheck|NextMisspelling'
 "$dir/bench/bench_spelling" --benchmark_filter='QrxSpelling'

@@ -1,5 +1,5 @@
-// Every file of the PO, CSV and XLIFF fuzz corpus and every crash input the
-// fuzzer ever found, through qrx's readers and writers, with the same checks
+// Every file of the PO, CSV, XLIFF and TMX fuzz corpus and every crash input
+// the fuzzer ever found, through qrx's readers and writers, with the same checks
 // the fuzz target makes.
 
 #include "InterchangeCheck.h"
