@@ -1,5 +1,7 @@
 // The translation memory's database, through the calls the programs make:
-// opening and its refusals, adding, the languages, suggesting.
+// opening and its refusals, adding, the languages, suggesting, and the
+// faults of the system below it. Other programs working on the same
+// database at once are this test run again with "child" arguments.
 
 #include "Memory.h"
 
@@ -7,10 +9,14 @@
 
 #include <sqlite3.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace halvorn::memory;
 
@@ -75,6 +81,13 @@ QStringList Shown(const Result<std::vector<Suggestion>> &got)
     return shown;
 }
 
+std::string Self()
+{
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
 }  // namespace
 
 class TestMemory : public QObject {
@@ -89,6 +102,9 @@ private slots:
     void suggests_data();
     void suggests();
     void degenerateTexts();
+    void fullDiskFailsOneCall();
+    void killDuringAddLeavesWholeFiles();
+    void writersAndReaderAtOnce();
 
 private:
     QString path(const QString &name = "memory.db") const { return dir_->filePath(name); }
@@ -336,8 +352,179 @@ void TestMemory::degenerateTexts()
         QVERIFY(s.percent >= 70);
 }
 
+// The child's side of the tests below: "child MODE DB [ARGS]". Prints what
+// happened, one line a call, and exits 0 when every call did as expected.
+static int Child(int argc, char **argv)
+{
+    const std::string mode = argv[2];
+    Result<Memory> m = Memory::Open(argv[3]);
+    if (!m) {
+        std::printf("open failed: %s\n", m.reason().c_str());
+        return 2;
+    }
+    if (mode == "full") {
+        // The fault is set only now, so that opening is not what fails.
+        setenv("HALVORN_FAULT", argv[4], 1);
+        const Result<AddCounts> first = m->Add("German", "second.qrx", NumberedUnits("Second", "Zweite", 50));
+        unsetenv("HALVORN_FAULT");
+        if (first) {
+            std::printf("added %zu\n", first->added);
+            return 0;
+        }
+        std::printf("failed: %s\n", first.reason().c_str());
+        const Result<AddCounts> again = m->Add("German", "second.qrx", NumberedUnits("Second", "Zweite", 50));
+        std::printf("again: %s\n", again ? std::to_string(again->added).c_str() : again.reason().c_str());
+        return again && again->added == 50 ? 0 : 3;
+    }
+    if (mode == "forever") {
+        for (int k = 0; k < 100000; ++k) {
+            const auto added = m->Add("German", "file-" + std::to_string(k), NumberedUnits("Unit of file " + Word(k), "x", 2000));
+            if (!added) {
+                std::printf("failed: %s\n", added.reason().c_str());
+                return 3;
+            }
+            std::printf("%d\n", k);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+    if (mode == "write") {
+        for (int k = 0; k < 20; ++k) {
+            const auto added = m->Add("German", std::string(argv[4]) + "-" + std::to_string(k),
+                                      NumberedUnits(std::string("Text of ") + argv[4] + " " + Word(k), "y", 200));
+            if (!added || added->added != 200) {
+                std::printf("failed: %s\n", added ? "units known" : added.reason().c_str());
+                return 3;
+            }
+        }
+        return 0;
+    }
+    if (mode == "read") {
+        for (int k = 0; k < 60; ++k) {
+            if (const auto got = m->Suggest("Text of one " + Word(k % 20) + " 7", "German"); !got) {
+                std::printf("failed: %s\n", got.reason().c_str());
+                return 3;
+            }
+            if (const auto languages = m->Languages(); !languages) {
+                std::printf("failed: %s\n", languages.reason().c_str());
+                return 3;
+            }
+        }
+        return 0;
+    }
+    (void)argc;
+    return 4;
+}
+
+void TestMemory::fullDiskFailsOneCall()
+{
+    // A memory that holds one file, then a second file added by a program
+    // whose N-th write or flush in the folder finds the disk full, for N =
+    // 1, 2, ... until the add makes fewer calls than N.
+    const QString baseline = path("baseline.db");
+    {
+        Result<Memory> m = Memory::Open(baseline.toStdString());
+        QVERIFY(m && m->Add("German", "first.qrx", NumberedUnits("First", "Erste", 100)));
+    }
+    const std::string baselineBytes = Bytes(baseline);
+    QVERIFY(!QFile::exists(baseline + "-wal") || QFileInfo(baseline + "-wal").size() == 0);
+    const QString work = dir_->filePath("work");
+    QVERIFY(QDir().mkpath(work));
+    const QString canonicalWork = QFileInfo(work).canonicalFilePath();
+    const QString db = work + "/memory.db";
+    int failures = 0;
+    bool full = false;
+    for (int n = 1; n <= 400; ++n) {
+        for (const QString &f : {db, db + "-wal", db + "-shm"})
+            QFile::remove(f);
+        Write(db, baselineBytes);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", FAULT_SHIM);
+        // A sanitizer build's runtime need not come first.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan + (asan.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+        env.insert("HALVORN_FAULT_DIR", canonicalWork);
+        child.setProcessEnvironment(env);
+        child.start(QString::fromStdString(Self()),
+                    {"child", "full", db, QString("full%1:%1:%2").arg(n).arg(ENOSPC)});
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QVERIFY2(child.exitCode() == 0, qPrintable(QString("write %1: %2").arg(n).arg(out)));
+        QVERIFY2(!out.contains("locked"), qPrintable(out));
+        // The database is whole and holds the first file and all or none of
+        // the second; here, after the failed call, the second added again.
+        QCOMPARE(Query(db, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(Query(db, "SELECT count(*) FROM units WHERE origin = (SELECT id FROM origins WHERE name='first.qrx')"),
+                 QString("100"));
+        QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString("150"));
+        if (out.startsWith("added"))
+            break;
+        ++failures;
+        full = full || out.contains("the disk is full");
+        QVERIFY2(out.startsWith("failed: The translation memory " + db + " could not be written: "), qPrintable(out));
+    }
+    QVERIFY(failures >= 2);
+    QVERIFY(full);
+}
+
+void TestMemory::killDuringAddLeavesWholeFiles()
+{
+    const QString db = path();
+    {
+        QVERIFY(Memory::Open(db.toStdString()));
+    }
+    for (const int delayMs : {0, 37, 113, 260}) {
+        QProcess child;
+        child.start(QString::fromStdString(Self()), {"child", "forever", db});
+        QVERIFY(child.waitForStarted(10000));
+        // Killed once it has added a file, a while into the next one.
+        QElapsedTimer waited;
+        waited.start();
+        while (!child.canReadLine() && waited.elapsed() < 60000)
+            child.waitForReadyRead(1000);
+        QVERIFY2(child.canReadLine(), child.readAllStandardOutput().constData());
+        QThread::msleep(static_cast<unsigned long>(delayMs));
+        ::kill(static_cast<pid_t>(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+        QCOMPARE(Query(db, "PRAGMA integrity_check"), QString("ok"));
+        QCOMPARE(Query(db, "SELECT count(*) FROM (SELECT origin, count(*) AS n FROM units GROUP BY origin"
+                           " HAVING n <> 2000)"),
+                 QString("0"));
+        Result<Memory> m = Memory::Open(db.toStdString());
+        QVERIFY2(m, m.reason().c_str());
+        const auto languages = m->Languages();
+        QVERIFY(languages && languages->size() == 1);
+        QCOMPARE(QString::number(languages->front().units), Query(db, "SELECT count(*) FROM units"));
+        QCOMPARE(Shown(m->Suggest("Unit of file a 5", "German", 1)), QStringList{"100 x 5"});
+    }
+}
+
+void TestMemory::writersAndReaderAtOnce()
+{
+    const QString db = path();
+    {
+        Result<Memory> m = Memory::Open(db.toStdString());
+        QVERIFY(m && m->Add("German", "start.qrx", {{"Start", "Anfang"}}));
+    }
+    QProcess one, two, reader;
+    one.start(QString::fromStdString(Self()), {"child", "write", db, "one"});
+    two.start(QString::fromStdString(Self()), {"child", "write", db, "two"});
+    reader.start(QString::fromStdString(Self()), {"child", "read", db});
+    for (QProcess *p : {&one, &two, &reader}) {
+        QVERIFY(p->waitForFinished(120000));
+        QVERIFY2(p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0, p->readAllStandardOutput().constData());
+    }
+    QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString::number(1 + 2 * 20 * 200));
+    QCOMPARE(Query(db, "PRAGMA integrity_check"), QString("ok"));
+}
+
 int main(int argc, char **argv)
 {
+    if (argc >= 4 && std::string(argv[1]) == "child")
+        return Child(argc, argv);
     QCoreApplication app(argc, argv);
     TestMemory test;
     return QTest::qExec(&test, argc, argv);
