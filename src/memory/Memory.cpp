@@ -123,23 +123,28 @@ std::uint64_t Fnv(std::uint64_t h, std::string_view bytes)
     return h;
 }
 
+// Keys and terms are 32 bits, which SQLite stores in 4 bytes: two texts
+// that share one are told apart by comparing them (a key) or cost a
+// candidate that does not match (a term).
+std::int64_t Short(std::uint64_t h) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Mix(h) >> 32)); }
+
 // The key a unit is found by when it is added again.
 std::int64_t UnitKey(std::int64_t language, std::string_view english, std::string_view translation)
 {
     std::uint64_t h = Fnv(0xcbf29ce484222325ULL ^ static_cast<std::uint64_t>(language), english);
     h = Fnv(h ^ 0xFF, translation);
-    return static_cast<std::int64_t>(Mix(h + english.size()));
+    return Short(h + english.size());
 }
 
 // The index's terms: a word, or the whole shape, of a language's texts.
 std::int64_t WordTerm(std::int64_t language, std::string_view word)
 {
-    return static_cast<std::int64_t>(Mix(Fnv(0x84222325cbf29ce4ULL + static_cast<std::uint64_t>(language), word)));
+    return Short(Fnv(0x84222325cbf29ce4ULL + static_cast<std::uint64_t>(language), word));
 }
 
 std::int64_t ShapeTerm(std::int64_t language, std::uint64_t shapeHash)
 {
-    return static_cast<std::int64_t>(Mix(shapeHash ^ Mix(static_cast<std::uint64_t>(language) + 0x9e3779b97f4a7c15ULL)));
+    return Short(shapeHash ^ Mix(static_cast<std::uint64_t>(language) + 0x9e3779b97f4a7c15ULL));
 }
 
 std::string Lower(std::string_view text)
@@ -177,9 +182,10 @@ int MakeFolders(const std::string &folder)
 const char *kSchema =
     "CREATE TABLE languages(id INTEGER PRIMARY KEY, name TEXT NOT NULL, fold TEXT NOT NULL UNIQUE,"
     " units INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE origins(id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE);"
-    "CREATE TABLE units(id INTEGER PRIMARY KEY, language INTEGER NOT NULL, english TEXT NOT NULL,"
-    " translation TEXT NOT NULL, origin INTEGER NOT NULL, added INTEGER NOT NULL, key INTEGER NOT NULL);"
+    // Each add of a file: where its units came from and when.
+    "CREATE TABLE batches(id INTEGER PRIMARY KEY, origin TEXT NOT NULL, added INTEGER NOT NULL);"
+    "CREATE TABLE units(id INTEGER PRIMARY KEY, language INTEGER NOT NULL, batch INTEGER NOT NULL,"
+    " key INTEGER NOT NULL, english TEXT NOT NULL, translation TEXT NOT NULL);"
     "CREATE INDEX units_by_key ON units(key);"
     // The index: each unit under its shape and its words, per language.
     "CREATE TABLE terms(term INTEGER NOT NULL, unit INTEGER NOT NULL, PRIMARY KEY(term, unit)) WITHOUT ROWID;";
@@ -313,7 +319,7 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
 
     AddCounts counts;
     auto work = [&]() -> int {
-        // The language's and the origin's rows, made where missing.
+        // The language's row, made where missing.
         auto idOf = [&](const char *find, const char *make, std::string_view key, std::string_view name,
                         std::int64_t &id) {
             Statement f(db_, find);
@@ -336,22 +342,27 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             id = sqlite3_last_insert_rowid(db_);
             return SQLITE_OK;
         };
-        std::int64_t languageId = 0, originId = 0;
+        std::int64_t languageId = 0;
         int r = idOf("SELECT id FROM languages WHERE fold=?1", "INSERT INTO languages(fold, name) VALUES(?1, ?2)",
                      Lower(language), language, languageId);
         if (r != SQLITE_OK)
             return r;
-        if ((r = idOf("SELECT id FROM origins WHERE name=?1", "INSERT INTO origins(name) VALUES(?1)", origin, origin,
-                      originId)) != SQLITE_OK)
+        Statement batch(db_, "INSERT INTO batches(origin, added) VALUES(?1, ?2)");
+        if (!batch.prepared())
+            return batch.prepareError();
+        batch.bind(1, origin).bind(2, added);
+        if ((r = batch.step()) != SQLITE_DONE)
             return r;
+        const std::int64_t batchId = sqlite3_last_insert_rowid(db_);
 
         Statement find(db_, "SELECT english, translation FROM units WHERE key=?1");
-        Statement insert(db_, "INSERT INTO units(language, english, translation, origin, added, key)"
-                              " VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement insert(db_, "INSERT INTO units(language, batch, key, english, translation)"
+                              " VALUES(?1, ?2, ?3, ?4, ?5)");
         Statement file(db_, "INSERT OR IGNORE INTO terms(term, unit) VALUES(?1, ?2)");
         for (Statement *s : {&find, &insert, &file})
             if (!s->prepared())
                 return s->prepareError();
+        std::vector<std::pair<std::int64_t, std::int64_t>> postings;  // term, unit
         for (const NewUnit &u : units) {
             const std::int64_t key = UnitKey(languageId, u.english, u.translation);
             find.bind(1, key);
@@ -366,24 +377,35 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
                 ++counts.known;
                 continue;
             }
-            insert.bind(1, languageId).bind(2, u.english).bind(3, u.translation).bind(4, originId).bind(5, added).bind(6, key);
+            insert.bind(1, languageId).bind(2, batchId).bind(3, key).bind(4, u.english).bind(5, u.translation);
             r = insert.step();
             insert.reset();
             if (r != SQLITE_DONE)
                 return r;
             const std::int64_t unit = sqlite3_last_insert_rowid(db_);
             const Normalised n = Normalise(u.english);
-            std::vector<std::int64_t> terms{ShapeTerm(languageId, ShapeHash(n.shape))};
+            postings.emplace_back(ShapeTerm(languageId, ShapeHash(n.shape)), unit);
             for (const std::string &word : Words(n.shape))
-                terms.push_back(WordTerm(languageId, word));
-            for (const std::int64_t term : terms) {
-                file.bind(1, term).bind(2, unit);
-                r = file.step();
-                file.reset();
-                if (r != SQLITE_DONE)
-                    return r;
-            }
+                postings.emplace_back(WordTerm(languageId, word), unit);
             ++counts.added;
+        }
+        // Filed in the index's order, so that each of its pages is visited
+        // once rather than once per unit.
+        std::sort(postings.begin(), postings.end());
+        for (const auto &[term, unit] : postings) {
+            file.bind(1, term).bind(2, unit);
+            r = file.step();
+            file.reset();
+            if (r != SQLITE_DONE)
+                return r;
+        }
+        if (counts.added == 0) {
+            Statement unused(db_, "DELETE FROM batches WHERE id=?1");
+            if (!unused.prepared())
+                return unused.prepareError();
+            unused.bind(1, batchId);
+            if ((r = unused.step()) != SQLITE_DONE)
+                return r;
         }
         Statement count(db_, "UPDATE languages SET units = units + ?1 WHERE id = ?2");
         if (!count.prepared())
@@ -428,8 +450,8 @@ Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::s
 
         const Normalised asked = Normalise(english);
         Statement postings(db_, "SELECT unit FROM terms WHERE term=?1 LIMIT ?2");
-        Statement unit(db_, "SELECT english, translation, origins.name, added FROM units"
-                            " JOIN origins ON origins.id = units.origin WHERE units.id=?1");
+        Statement unit(db_, "SELECT english, translation, origin, added FROM units"
+                            " JOIN batches ON batches.id = units.batch WHERE units.id=?1");
         if (!postings.prepared() || !unit.prepared())
             return postings.prepared() ? unit.prepareError() : postings.prepareError();
 
@@ -538,8 +560,8 @@ Result<std::vector<LanguageUnits>> Memory::Languages()
 
 Result<std::size_t> Memory::ForEachUnit(std::string_view languageText, const std::function<bool(const StoredUnit &)> &each)
 {
-    Statement s(db_, "SELECT english, translation, origins.name, added FROM units"
-                     " JOIN origins ON origins.id = units.origin"
+    Statement s(db_, "SELECT english, translation, origin, added FROM units"
+                     " JOIN batches ON batches.id = units.batch"
                      " WHERE units.language = (SELECT id FROM languages WHERE fold=?1) ORDER BY units.id");
     if (!s.prepared())
         return Result<std::size_t>::Failed(Reason(db_, s.prepareError(), path_, "read"));

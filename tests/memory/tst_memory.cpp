@@ -455,7 +455,8 @@ void TestMemory::fullDiskFailsOneCall()
         // The database is whole and holds the first file and all or none of
         // the second; here, after the failed call, the second added again.
         QCOMPARE(Query(db, "PRAGMA integrity_check"), QString("ok"));
-        QCOMPARE(Query(db, "SELECT count(*) FROM units WHERE origin = (SELECT id FROM origins WHERE name='first.qrx')"),
+        QCOMPARE(Query(db, "SELECT count(*) FROM units JOIN batches ON batches.id = units.batch"
+                           " WHERE origin = 'first.qrx'"),
                  QString("100"));
         QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString("150"));
         if (out.startsWith("added"))
@@ -490,7 +491,7 @@ void TestMemory::killDuringAddLeavesWholeFiles()
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
         QCOMPARE(Query(db, "PRAGMA integrity_check"), QString("ok"));
-        QCOMPARE(Query(db, "SELECT count(*) FROM (SELECT origin, count(*) AS n FROM units GROUP BY origin"
+        QCOMPARE(Query(db, "SELECT count(*) FROM (SELECT batch, count(*) AS n FROM units GROUP BY batch"
                            " HAVING n <> 2000)"),
                  QString("0"));
         Result<Memory> m = Memory::Open(db.toStdString());
