@@ -29,6 +29,8 @@ constexpr int kBusyMilliseconds = 10000;
 constexpr int kCommonWord = 5000;
 // The candidates compared in full, those sharing the most words first.
 constexpr std::size_t kMostCandidates = 64;
+// recent_terms is merged into terms from this many entries on.
+constexpr std::int64_t kMergeFloor = 200000;
 // The units of the same shape looked at for a match at 100 percent.
 constexpr int kMostSameShape = 200;
 
@@ -185,10 +187,16 @@ const char *kSchema =
     // Each add of a file: where its units came from and when.
     "CREATE TABLE batches(id INTEGER PRIMARY KEY, origin TEXT NOT NULL, added INTEGER NOT NULL);"
     "CREATE TABLE units(id INTEGER PRIMARY KEY, language INTEGER NOT NULL, batch INTEGER NOT NULL,"
-    " key INTEGER NOT NULL, english TEXT NOT NULL, translation TEXT NOT NULL);"
-    "CREATE INDEX units_by_key ON units(key);"
+    " english TEXT NOT NULL, translation TEXT NOT NULL);"
     // The index: each unit under its shape and its words, per language.
-    "CREATE TABLE terms(term INTEGER NOT NULL, unit INTEGER NOT NULL, PRIMARY KEY(term, unit)) WITHOUT ROWID;";
+    // The index: each unit under its key (its language and texts), its shape
+    // and its words. Adds go to recent_terms, small enough that a file's
+    // entries touch few of its pages; it is merged into terms, in terms'
+    // order, once it holds an eighth as many.
+    "CREATE TABLE terms(term INTEGER NOT NULL, unit INTEGER NOT NULL, PRIMARY KEY(term, unit)) WITHOUT ROWID;"
+    "CREATE TABLE recent_terms(term INTEGER NOT NULL, unit INTEGER NOT NULL, PRIMARY KEY(term, unit)) WITHOUT ROWID;"
+    "CREATE TABLE sizes(name TEXT PRIMARY KEY, entries INTEGER NOT NULL);"
+    "INSERT INTO sizes VALUES('terms', 0), ('recent_terms', 0);";
 
 }  // namespace
 
@@ -318,6 +326,35 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
         return Result<AddCounts>::Failed(Reason(db_, rc, path_, "written"));
 
     AddCounts counts;
+    // Counts the entries filed in recent_terms, and merges it into terms
+    // once it holds an eighth as many (and more than a few files' worth):
+    // each of terms' pages is then written once for many files.
+    auto Grow = [&](std::size_t filed) -> int {
+        Statement grow(db_, "UPDATE sizes SET entries = entries + ?1 WHERE name = 'recent_terms'"
+                            " RETURNING entries, (SELECT entries FROM sizes WHERE name = 'terms')");
+        if (!grow.prepared())
+            return grow.prepareError();
+        grow.bind(1, static_cast<std::int64_t>(filed));
+        int r = grow.step();
+        if (r != SQLITE_ROW)
+            return r;
+        const std::int64_t recent = grow.integer(0);
+        const std::int64_t main = grow.integer(1);
+        while ((r = grow.step()) == SQLITE_ROW) {
+        }
+        if (r != SQLITE_DONE)
+            return r;
+        if (recent < kMergeFloor || recent * 8 < main)
+            return SQLITE_OK;
+        Execute(db_,
+                "INSERT OR IGNORE INTO terms(term, unit) SELECT term, unit FROM recent_terms ORDER BY term, unit;"
+                "DELETE FROM recent_terms;"
+                "UPDATE sizes SET entries = (SELECT entries FROM sizes WHERE name = 'recent_terms') + entries"
+                " WHERE name = 'terms';"
+                "UPDATE sizes SET entries = 0 WHERE name = 'recent_terms';",
+                r);
+        return r;
+    };
     auto work = [&]() -> int {
         // The language's row, made where missing.
         auto idOf = [&](const char *find, const char *make, std::string_view key, std::string_view name,
@@ -355,35 +392,39 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             return r;
         const std::int64_t batchId = sqlite3_last_insert_rowid(db_);
 
-        Statement find(db_, "SELECT english, translation FROM units WHERE key=?1");
-        Statement insert(db_, "INSERT INTO units(language, batch, key, english, translation)"
-                              " VALUES(?1, ?2, ?3, ?4, ?5)");
-        Statement file(db_, "INSERT OR IGNORE INTO terms(term, unit) VALUES(?1, ?2)");
+        Statement find(db_, "SELECT english, translation FROM units WHERE language=?2 AND id IN"
+                            " (SELECT unit FROM terms WHERE term=?1 UNION ALL SELECT unit FROM recent_terms WHERE term=?1)");
+        Statement insert(db_, "INSERT INTO units(language, batch, english, translation) VALUES(?1, ?2, ?3, ?4)");
+        Statement file(db_, "INSERT OR IGNORE INTO recent_terms(term, unit) VALUES(?1, ?2)");
         for (Statement *s : {&find, &insert, &file})
             if (!s->prepared())
                 return s->prepareError();
         std::vector<std::pair<std::int64_t, std::int64_t>> postings;  // term, unit
+        std::unordered_multimap<std::int64_t, const NewUnit *> fromThisFile;  // by key
         for (const NewUnit &u : units) {
             const std::int64_t key = UnitKey(languageId, u.english, u.translation);
-            find.bind(1, key);
             bool known = false;
-            while ((r = find.step()) == SQLITE_ROW)
-                if (find.text(0) == u.english && find.text(1) == u.translation)
-                    known = true;
+            for (auto [it, end] = fromThisFile.equal_range(key); it != end && !known; ++it)
+                known = it->second->english == u.english && it->second->translation == u.translation;
+            find.bind(1, key).bind(2, languageId);
+            while (!known && (r = find.step()) == SQLITE_ROW)
+                known = find.text(0) == u.english && find.text(1) == u.translation;
             find.reset();
-            if (r != SQLITE_DONE)
+            if (!known && r != SQLITE_DONE)
                 return r;
             if (known) {
                 ++counts.known;
                 continue;
             }
-            insert.bind(1, languageId).bind(2, batchId).bind(3, key).bind(4, u.english).bind(5, u.translation);
+            fromThisFile.emplace(key, &u);
+            insert.bind(1, languageId).bind(2, batchId).bind(3, u.english).bind(4, u.translation);
             r = insert.step();
             insert.reset();
             if (r != SQLITE_DONE)
                 return r;
             const std::int64_t unit = sqlite3_last_insert_rowid(db_);
             const Normalised n = Normalise(u.english);
+            postings.emplace_back(key, unit);
             postings.emplace_back(ShapeTerm(languageId, ShapeHash(n.shape)), unit);
             for (const std::string &word : Words(n.shape))
                 postings.emplace_back(WordTerm(languageId, word), unit);
@@ -399,6 +440,8 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             if (r != SQLITE_DONE)
                 return r;
         }
+        if ((r = Grow(postings.size())) != SQLITE_OK)
+            return r;
         if (counts.added == 0) {
             Statement unused(db_, "DELETE FROM batches WHERE id=?1");
             if (!unused.prepared())
@@ -449,7 +492,8 @@ Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::s
         const std::int64_t languageId = lang.integer(0);
 
         const Normalised asked = Normalise(english);
-        Statement postings(db_, "SELECT unit FROM terms WHERE term=?1 LIMIT ?2");
+        Statement postings(db_, "SELECT unit FROM terms WHERE term=?1 UNION ALL"
+                                " SELECT unit FROM recent_terms WHERE term=?1 LIMIT ?2");
         Statement unit(db_, "SELECT english, translation, origin, added FROM units"
                             " JOIN batches ON batches.id = units.batch WHERE units.id=?1");
         if (!postings.prepared() || !unit.prepared())

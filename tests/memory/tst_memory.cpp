@@ -102,6 +102,7 @@ private slots:
     void suggests_data();
     void suggests();
     void degenerateTexts();
+    void findsUnitsOnBothSidesOfTheIndexMerge();
     void fullDiskFailsOneCall();
     void killDuringAddLeavesWholeFiles();
     void writersAndReaderAtOnce();
@@ -350,6 +351,39 @@ void TestMemory::degenerateTexts()
     QVERIFY(common);
     for (const Suggestion &s : common.value())
         QVERIFY(s.percent >= 70);
+}
+
+void TestMemory::findsUnitsOnBothSidesOfTheIndexMerge()
+{
+    // Files of 2000 units, each filed under about six index entries: the
+    // recently added part of the index is merged into the rest along the way.
+    const QString db = path();
+    Result<Memory> m = Memory::Open(db.toStdString());
+    QVERIFY(m);
+    auto file = [](int k) {
+        std::vector<NewUnit> units;
+        for (int i = 0; i < 2000; ++i)
+            units.push_back({"Take " + Word(k) + " " + Word(i) + " away " + std::to_string(i),
+                             std::to_string(i) + " " + Word(i) + " " + Word(k) + " weg"});
+        return units;
+    };
+    bool merged = false;
+    for (int k = 0; k < 30; ++k) {
+        const Result<AddCounts> added = m->Add("German", "file-" + std::to_string(k), file(k));
+        QVERIFY2(added && added->added == 2000, added.reason().c_str());
+        merged = merged || Query(db, "SELECT entries FROM sizes WHERE name = 'terms'").toInt() > 0;
+    }
+    QVERIFY(merged);
+    QVERIFY(Query(db, "SELECT entries FROM sizes WHERE name = 'recent_terms'").toInt() > 0);
+    // Units known on either side, found on either side.
+    for (const int k : {0, 29}) {
+        const Result<AddCounts> again = m->Add("Deutsch", "again", file(k));
+        QVERIFY(again);
+        QCOMPARE(again->known, 2000u);
+        QCOMPARE(Shown(m->Suggest("Take " + Word(k) + " " + Word(7) + " away 99", "German", 1)),
+                 QStringList{"100 99 " + QString::fromStdString(Word(7) + " " + Word(k)) + " weg"});
+    }
+    QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString("60000"));
 }
 
 // The child's side of the tests below: "child MODE DB [ARGS]". Prints what
