@@ -100,8 +100,9 @@ std::string Reason(sqlite3 *db, int rc, const std::string &path, std::string_vie
         what = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         break;
     }
-    if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0 && (rc & 0xFF) != SQLITE_FULL &&
-                                                              (rc & 0xFF) != SQLITE_BUSY)
+    // The system's own words where the system refused.
+    if (const int error = db ? sqlite3_system_errno(db) : 0;
+        error != 0 && ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_CANTOPEN))
         what += std::string(" (") + std::strerror(error) + ")";
     return "The translation memory " + path + " could not be " + std::string(doing) + ": " + what + ".";
 }

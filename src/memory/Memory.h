@@ -86,6 +86,9 @@ struct StoredUnit {
     std::int64_t added = 0;
 };
 
+// One connection to the database: used by one thread at a time. Other
+// threads and programs open their own; they may read and write at once,
+// each waiting a bounded time for another's transaction to end.
 class Memory {
 public:
     // Opens the database at path, creating it (and its folder, mode 0700;
