@@ -73,3 +73,6 @@ echo "== Spelling: one box's check, Next Misspelling in the window, qrx check --
 
 echo "== Start-up to the window shown, whole process, editor against a bare window"
 "$dir/bench/bench_startup"
+
+echo "== Translation memory: 1,000,000 units added, its size, and suggestions for typical and degenerate texts"
+"$dir/bench/bench_memory"

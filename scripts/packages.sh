@@ -2,6 +2,10 @@
 # place: sourced by ./run, ./test and the scripts, and by setup.sh, which
 # gives a machine without sudo one line that installs them all.
 
+# What the build needs beyond the compiler, CMake and Qt (setup.sh names
+# those): SQLite, which holds the translation memory.
+BUILD_PACKAGES="libsqlite3-dev"
+
 # Without a display, ./run starts the editor on a virtual X server.
 RUN_PACKAGES="xvfb xauth"
 

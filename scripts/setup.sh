@@ -8,7 +8,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
 
 source "$ROOT/scripts/packages.sh"
 BASE_PACKAGES="cmake ninja-build ccache g++ pkg-config qt6-base-dev libgl-dev fonts-dejavu-core fonts-liberation2
-               libqt6gui6 qt6-qpa-plugins libhunspell-dev"
+               libqt6gui6 qt6-qpa-plugins libhunspell-dev $BUILD_PACKAGES"
 # shellcheck disable=SC2206
 PACKAGES=($BASE_PACKAGES ${EXTRA_PACKAGES:-})
 

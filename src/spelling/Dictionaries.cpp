@@ -178,6 +178,26 @@ const DictionaryInfo *DictionaryForLanguage(const std::vector<DictionaryInfo> &d
     return nullptr;
 }
 
+std::optional<std::string> LanguageNamed(std::string_view language)
+{
+    QString text = QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())).trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const NameParts parts = PartsOf(text); parts.language != QLocale::AnyLanguage)
+        return EnglishName({parts.language, QLocale::AnyTerritory}).toStdString();
+    // A name with its region: the language is the part before the brackets.
+    static const QRegularExpression region(QStringLiteral("^(.*\\S)\\s*\\([^()]*\\)$"));
+    if (const QRegularExpressionMatch m = region.match(text); m.hasMatch())
+        text = m.captured(1);
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        const NameParts bare{static_cast<QLocale::Language>(l), QLocale::AnyTerritory};
+        const QString english = EnglishName(bare);
+        if (text.compare(english, Qt::CaseInsensitive) == 0 || text.compare(OwnName(bare), Qt::CaseInsensitive) == 0)
+            return english.toStdString();
+    }
+    return std::nullopt;
+}
+
 const DictionaryInfo *DictionaryForLocale(const std::vector<DictionaryInfo> &dictionaries, std::string_view locale)
 {
     const std::string_view code = locale.substr(0, locale.find_first_of(".@"));

@@ -8,6 +8,7 @@
 // or else /usr/share/hunspell. Where two folders hold the same NAME, the
 // first folder's pair is used.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,12 @@ std::vector<DictionaryInfo> InstalledDictionaries();
 // "de"), else the first by name. Null when none fits.
 const DictionaryInfo *DictionaryForLanguage(const std::vector<DictionaryInfo> &dictionaries,
                                             std::string_view language);
+
+// The language a text names, as DictionaryForLanguage reads it but without
+// looking at the installed dictionaries: its English name ("German") for
+// "German", "Deutsch", "German (Switzerland)", "de" or "de_DE"; case and the
+// spaces around it do not matter. Empty when the text names no language.
+std::optional<std::string> LanguageNamed(std::string_view text);
 
 // The dictionary for a locale name such as "de_AT.UTF-8" or "sr_RS@latin";
 // null for "C", "POSIX" and a language without a dictionary.

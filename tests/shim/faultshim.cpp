@@ -2,7 +2,8 @@
 // fail as a failing disk, a full file system or a network file system makes
 // them fail, so that tests go through the programs' real save path.
 //
-// Only calls on one folder count: writes, flushes and truncations of files
+// Only calls on one folder count: writes (at an offset too, as a database
+// writes its pages), flushes and truncations of files
 // in it, its own flush, creations, links, renames and removals in it,
 // extended attributes set on its files, and closes of descriptors that were
 // written to (or duplicated from one that was: closing any of them runs a
@@ -413,6 +414,26 @@ ssize_t write(int fd, const void *buf, size_t count)
     return real(fd, buf, count);
 }
 
+// Writes at an offset, as a database writes its pages: counted as writes.
+ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset)
+{
+    static auto real = Real(&pwrite64, "pwrite64");
+    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
+        if (const int err = Count("write")) {
+            errno = err;
+            return -1;
+        }
+        if (fd < kMaxFd)
+            g_written[fd] = true;
+    }
+    return real(fd, buf, count, offset);
+}
+
+ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
+{
+    return pwrite64(fd, buf, count, offset);
+}
+
 int ftruncate(int fd, off_t length)
 {
     static auto real = Real(&ftruncate, "ftruncate");
@@ -425,6 +446,11 @@ int ftruncate(int fd, off_t length)
             g_written[fd] = true;
     }
     return real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length)
+{
+    return ftruncate(fd, length);
 }
 
 int fdatasync(int fd)
