@@ -400,33 +400,32 @@ ssize_t read(int fd, void *buf, size_t count)
     return real(fd, buf, count);
 }
 
-ssize_t write(int fd, const void *buf, size_t count)
+// A write to a file of the folder under test: counted, and failed with the
+// error chosen for it (false, errno set); else the file is marked written.
+static bool WriteMayGo(int fd)
 {
-    static auto real = Real(&write, "write");
     if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
         if (const int err = Count("write")) {
             errno = err;
-            return -1;
+            return false;
         }
         if (fd < kMaxFd)
             g_written[fd] = true;
     }
-    return real(fd, buf, count);
+    return true;
+}
+
+ssize_t write(int fd, const void *buf, size_t count)
+{
+    static auto real = Real(&write, "write");
+    return WriteMayGo(fd) ? real(fd, buf, count) : -1;
 }
 
 // Writes at an offset, as a database writes its pages: counted as writes.
 ssize_t pwrite64(int fd, const void *buf, size_t count, off64_t offset)
 {
     static auto real = Real(&pwrite64, "pwrite64");
-    if (Env("HALVORN_FAULT_DIR") && FdIn(fd)) {
-        if (const int err = Count("write")) {
-            errno = err;
-            return -1;
-        }
-        if (fd < kMaxFd)
-            g_written[fd] = true;
-    }
-    return real(fd, buf, count, offset);
+    return WriteMayGo(fd) ? real(fd, buf, count, offset) : -1;
 }
 
 ssize_t pwrite(int fd, const void *buf, size_t count, off_t offset)
