@@ -1,5 +1,6 @@
 #include "Commands.h"
 
+#include "Consistency.h"
 #include "EnglishStrings.h"
 #include "FileAccess.h"
 #include "Import.h"
@@ -24,18 +25,13 @@ namespace qrx {
 using halvorn::CodePage;
 using halvorn::TranslationFile;
 
-namespace {
-
 void Error(const std::string &message)
 {
     std::fprintf(stderr, "qrx: %s\n", message.c_str());
 }
 
-// Reads and parses a translation file; on failure *message names the path
-// once: "Cannot open file PATH: reason" as the editor says it, or "PATH: "
-// and the editor's message for a file it refuses.
 std::optional<TranslationFile> Load(const std::string &path, std::string *message,
-                                    halvorn::storage::FileIdentity *identity = nullptr)
+                                    halvorn::storage::FileIdentity *identity)
 {
     auto bytes = ReadTranslationFile(path, message, identity);
     if (!bytes)
@@ -48,9 +44,7 @@ std::optional<TranslationFile> Load(const std::string &path, std::string *messag
     return std::move(std::get<TranslationFile>(parsed));
 }
 
-// Load, reporting a failure.
-std::optional<TranslationFile> LoadOrReport(const std::string &path,
-                                            halvorn::storage::FileIdentity *identity = nullptr)
+std::optional<TranslationFile> LoadOrReport(const std::string &path, halvorn::storage::FileIdentity *identity)
 {
     std::string message;
     auto file = Load(path, &message, identity);
@@ -58,6 +52,8 @@ std::optional<TranslationFile> LoadOrReport(const std::string &path,
         Error(message);
     return file;
 }
+
+namespace {
 
 void ReportUnless(bool ok, const std::string &error)
 {
@@ -175,6 +171,38 @@ private:
     std::string shownEnglish_;
 };
 
+// check --consistency: the entries translated otherwise than an earlier
+// entry of the same English text, once numbers and placeholders are set
+// aside. Returns how many.
+std::size_t ReportDisagreements(const std::string &path, const TranslationFile &file, const CodePage &codePage,
+                                const TextOut &out)
+{
+    // The matching reads UTF-8: the texts are converted once, in one buffer.
+    std::string texts;
+    std::vector<std::pair<std::size_t, std::size_t>> ends;  // of each English text and translation
+    ends.reserve(file.Entries.size());
+    for (const auto &e : file.Entries) {
+        texts += codePage.toUtf8(e.English);
+        const std::size_t english = texts.size();
+        texts += codePage.toUtf8(e.Translated);
+        ends.emplace_back(english, texts.size());
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> entries;
+    entries.reserve(ends.size());
+    std::size_t start = 0;
+    for (const auto &[english, translated] : ends) {
+        entries.emplace_back(std::string_view(texts).substr(start, english - start),
+                             std::string_view(texts).substr(english, translated - english));
+        start = translated;
+    }
+    const auto found = halvorn::memory::FindDisagreements(entries);
+    for (const auto &d : found)
+        out(path + ": entries " + std::to_string(d.first + 1) + " and " + std::to_string(d.second + 1) + ": " +
+            QuoteText(entries[d.first].first) + " is translated " + QuoteText(entries[d.first].second) + " and " +
+            QuoteText(entries[d.second].second) + "\n");
+    return found.size();
+}
+
 }  // namespace
 
 int RunCheck(const Options &options, const CodePage &codePage)
@@ -212,7 +240,14 @@ int RunCheck(const Options &options, const CodePage &codePage)
             halvorn::DocumentCheck check(*file, codePage, checkOptions);
             FindingLines line(path, *file, codePage);
             check.run([&](const halvorn::Finding &f) { out(line(f)); });
-            out(path + ": " + check.summary() + "\n");
+            std::string summary = check.summary();
+            if (options.consistency) {
+                const std::size_t differing = ReportDisagreements(path, *file, codePage, out);
+                summary += ", " + Plural(differing, "translation", "translations") + " differing";
+                if (differing && status == kExitOk)
+                    status = kExitProblem;
+            }
+            out(path + ": " + summary + "\n");
             if (check.foundAny() && status == kExitOk)
                 status = kExitProblem;
         }

@@ -7,6 +7,8 @@
 
 #include "CodePage.h"
 #include "Import.h"  // FormatFromFileName, for the arguments
+#include "Storage.h"
+#include "TranslationDocument.h"
 
 #include <optional>
 #include <string>
@@ -34,6 +36,9 @@ struct Options {
     std::optional<std::string> targetLanguage;  // export --to xliff
     bool force = false;                 // new: replace an existing file
     bool strict = false;                // check: the further warnings
+    bool consistency = false;           // check: the same English translated otherwise
+    std::optional<std::string> memory;  // the translation memory's database, for the default
+    std::optional<std::string> limit;   // memory suggest: the most suggestions
     bool useFuzzy = false;              // import: take fuzzy entries
     bool acceptDamage = false;          // import: write although texts look changed on their way
     bool addNew = false;                // import: add entries whose English text was changed on its way
@@ -47,6 +52,25 @@ struct Options {
     std::optional<std::string> suggest;  // as given
     std::optional<double> suggestSeconds = kDefaultSuggestSeconds;
 };
+
+int RunFill(const Options &options, const halvorn::CodePage &codePage);
+int RunMemoryAdd(const Options &options, const halvorn::CodePage &codePage);
+int RunMemorySuggest(const Options &options, const halvorn::CodePage &codePage);
+int RunMemoryExport(const Options &options, const halvorn::CodePage &codePage);
+int RunMemoryLanguages(const Options &options, const halvorn::CodePage &codePage);
+
+// "qrx: " and the message, on standard error.
+void Error(const std::string &message);
+
+// Reads and parses a translation file; on failure *message names the path
+// once: "Cannot open file PATH: reason" as the editor says it, or "PATH: "
+// and the editor's message for a file it refuses.
+std::optional<halvorn::TranslationFile> Load(const std::string &path, std::string *message,
+                                             halvorn::storage::FileIdentity *identity = nullptr);
+
+// Load, reporting a failure.
+std::optional<halvorn::TranslationFile> LoadOrReport(const std::string &path,
+                                                     halvorn::storage::FileIdentity *identity = nullptr);
 
 int RunCheck(const Options &options, const halvorn::CodePage &codePage);
 int RunDump(const Options &options, const halvorn::CodePage &codePage);

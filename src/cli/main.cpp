@@ -26,7 +26,8 @@ Checks, shows and converts the translation files (*.qrx) of the Halvorn
 Mobile Translation Editor.
 
 Commands:
-  check FILE... [--strict] [--spelling[=DICT] [--words FILE] [--suggest WHEN]]
+  check FILE... [--strict] [--consistency]
+        [--spelling[=DICT] [--words FILE] [--suggest WHEN]]
                        check every entry's placeholders (and spelling);
                        list problems
   dump FILE            show the whole file as UTF-8 text, one entry a line
@@ -37,6 +38,14 @@ Commands:
                        write a translation file from a PO, CSV or XLIFF file
   new FILE [--language L] [--author A]
                        write a new translation file, as New then Save would
+  fill FILE -o OUT [--language L]
+                       fill empty translations from the translation memory
+  memory add FILE... [--language L]
+  memory suggest TEXT --language L [--limit N]
+  memory export --language L [-o OUT.tmx]
+  memory languages
+                       the translation memory: learn translations, look one
+                       up, write it as TMX, list its languages
 
 Every command takes --code-page NAME (CP1250 ... CP1258, CP874, or an alias
 such as windows-1251): the code page of the texts in translation files. The
@@ -46,6 +55,27 @@ Exit status: 0 all well, 1 a problem was found, 2 a file could not be read
 or written, or the arguments are wrong.
 
 Run "qrx COMMAND --help" for a command's details.
+)";
+
+constexpr const char *kMemoryUsage = R"(Usage: qrx memory add|suggest|export|languages [OPTIONS]
+
+The translation memory: every translation added is remembered and offered
+again for the same or a similar English text, with numbers and placeholders
+carried over.
+
+  memory add FILE... [--language L]
+                       add the translations of .qrx, PO, XLIFF and TMX files
+  memory suggest TEXT --language L [--limit N]
+                       the suggestions for an English text, best first
+  memory export --language L [-o OUT.tmx]
+                       write a language's units as TMX 1.4
+  memory languages     the languages with their numbers of units
+
+The database is $XDG_DATA_HOME/halvorn-translation-editor/memory.db
+(~/.local/share/... where XDG_DATA_HOME is not set), unless --memory DB
+names another; the editor uses the same one.
+
+Run "qrx memory COMMAND --help" for a command's details.
 )";
 
 struct CommandInfo {
@@ -99,6 +129,14 @@ for signs that a translation (one that is not empty) may be wrong:
     characters or more (a short text often takes a longer word)
 The last line then counts the warnings too, and a warning makes the status 1.
 
+--consistency lists the entries whose English texts are the same once
+numbers and placeholders are set aside but whose translations differ in more
+than numbers and placeholders, as
+  FILE: entries N and M: "English" is translated "A" and "B"
+with N the first translated entry of that English text and M a later one
+translated otherwise ("2 hours" = "2 Stunden" and "3 hours" = "3 Stunden"
+agree). The last line then counts them too, and one makes the status 1.
+
 --spelling checks the spelling of every translation as the editor does, and
 lists each word the dictionary does not know as
   FILE: entry N: unknown word "WORD" (suggestions: A, B, C)
@@ -120,10 +158,10 @@ words of a list known: one word a line, UTF-8, "#" starts a comment line.
 The last line then counts the unknown words too, and one makes the status 1.
 
 Exit status: 0 no problem, 1 a problem found (or, with --strict, a warning;
-with --spelling, an unknown word), 2 a file could not be read, or no
-dictionary fits.
+with --consistency, translations that differ; with --spelling, an unknown
+word), 2 a file could not be read, or no dictionary fits.
 )",
-          {"code-page", "strict", "spelling", "words", "suggest"}, 1, SIZE_MAX}},
+          {"code-page", "strict", "consistency", "spelling", "words", "suggest"}, 1, SIZE_MAX}},
         {"dump",
          {R"(Usage: qrx dump [--code-page NAME] FILE
 
@@ -272,6 +310,98 @@ Exit status: 0 written, 2 the file could not be written or the arguments are
 wrong.
 )",
           {"code-page", "language", "author", "force"}, 1, 1}},
+        {"fill",
+         {R"(Usage: qrx fill [--code-page NAME] FILE.qrx -o OUT.qrx [--language L] [--memory DB]
+
+Gives every empty translation of FILE.qrx whose best suggestion of the
+translation memory is a match at 100 % that suggestion, and writes the
+result to OUT.qrx (which may be FILE.qrx itself). A match at 100 % is an
+English text that is the same once numbers and placeholders are set aside,
+with the asked text's numbers and placeholders carried into the translation
+("2 hours" = "2 Stunden" fills "3 hours" with "3 Stunden"). Guesses below
+100 % are never written: a translation file has no mark for a text still to
+be checked. The language is the file's, unless --language names another.
+A suggestion that drops a placeholder is written with a warning, as import
+does; one that the code page cannot hold is left out with a warning.
+Prints
+  N of M empty translations filled
+
+The translation memory is the editor's, $XDG_DATA_HOME/halvorn-translation-
+editor/memory.db (~/.local/share/... where XDG_DATA_HOME is not set), unless
+--memory names another database.
+
+Exit status: 0 written, 2 a file or the translation memory could not be read
+or written, or the file names no language and --language is not given.
+)",
+          {"code-page", "output", "language", "memory"}, 1, 1}},
+        {"memory add",
+         {R"(Usage: qrx memory add [--code-page NAME] FILE... [--language L] [--memory DB]
+
+Adds the translated entries of each file to the translation memory, all of
+a file or nothing: translation files (.qrx), PO (.po, .pot), XLIFF (.xlf,
+.xliff) and TMX 1.4 (.tmx) files. A unit (an English text, its translation
+and the language) already in the memory is not added again. For each file:
+  FILE: N added, M already known
+
+The language is the file's (the Language of a translation file, the header
+of a PO or XLIFF file), unless --language names it. Languages are compared
+by the language they name: "Deutsch", "German" and "de_DE" are German; a
+text that names none is a language of its own, compared without case.
+Entries marked fuzzy and translations that lack a placeholder of their
+English text are left out, with a note. A TMX file gives every language
+pair with English as the source (with --language, those of that language
+only); its units come "imported from NAME".
+
+The translation memory is the editor's, $XDG_DATA_HOME/halvorn-translation-
+editor/memory.db (~/.local/share/... where XDG_DATA_HOME is not set), unless
+--memory names another database.
+
+Exit status: 0 added, 2 a file or the translation memory could not be read
+or written, or a file names no language and --language is not given.
+)",
+          {"code-page", "language", "memory"}, 1, SIZE_MAX}},
+        {"memory suggest",
+         {R"(Usage: qrx memory suggest TEXT --language L [--limit N] [--memory DB]
+
+Lists the translation memory's suggestions for the English TEXT in the
+language, best first (up to 5, or N), one a line:
+  PERCENT<tab>TRANSLATION<tab>ENGLISH
+with ENGLISH the stored text the suggestion came from. 100 is an English text
+that is the same once numbers and placeholders are set aside, its
+translation given with TEXT's numbers and placeholders; below 100, down to
+70, the likeness of the two English texts (each number and placeholder
+counts as one character). In the texts, a backslash, a tab and the line
+breaks are written \, 	, 
+ and 
+.
+
+Exit status: 0 suggestions listed, 1 none, 2 the translation memory could
+not be read.
+)",
+          {"code-page", "language", "limit", "memory"}, 1, 1}},
+        {"memory export",
+         {R"(Usage: qrx memory export --language L [-o OUT.tmx] [--memory DB]
+
+Writes the translation memory's units of the language as a TMX 1.4 file
+(UTF-8), in the order they were added, to OUT.tmx or to standard output.
+xml:lang is L where L is a language tag such as de or pt-BR, else the code
+of the language L names ("de" for "German"). A unit whose texts hold a
+control character that XML cannot carry is left out, with a note.
+
+Exit status: 0 written, 2 the translation memory could not be read or OUT
+not written.
+)",
+          {"code-page", "language", "output", "memory"}, 0, 0}},
+        {"memory languages",
+         {R"(Usage: qrx memory languages [--memory DB]
+
+Lists the languages of the translation memory, one a line, with the number
+of units of each:
+  LANGUAGE<tab>UNITS
+
+Exit status: 0 listed, 2 the translation memory could not be read.
+)",
+          {"code-page", "memory"}, 0, 0}},
     };
     return commands;
 }
@@ -293,6 +423,8 @@ bool *Flag(Options &o, const std::string &option)
         return &o.acceptDamage;
     if (option == "add-new")
         return &o.addNew;
+    if (option == "consistency")
+        return &o.consistency;
     return nullptr;
 }
 
@@ -318,6 +450,10 @@ std::optional<std::string> *Slot(Options &o, const std::string &option)
         return &o.words;
     if (option == "suggest")
         return &o.suggest;
+    if (option == "memory")
+        return &o.memory;
+    if (option == "limit")
+        return &o.limit;
     return nullptr;
 }
 
@@ -397,13 +533,21 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         *slot = *value;
     }
 
+    // memory suggest's one argument is the English text, which may be empty.
+    const bool text = command == "memory suggest";
     if (o->files.size() < info.minFiles)
-        throw UsageError(command + " needs " + (info.maxFiles == 1 ? "a file" : "at least one file"));
+        throw UsageError(command + " needs " +
+                         (text ? "the English text" : info.maxFiles == 1 ? "a file" : "at least one file"));
     if (o->files.size() > info.maxFiles)
-        throw UsageError(command + " takes one file; " + o->files[1] + " is one too many");
+        throw UsageError(info.maxFiles == 0 ? command + " takes no file; " + o->files[0] + " is one too many"
+                         : text ? command + " takes one text (in quotes where it has spaces); " + o->files[1] +
+                                      " is one too many"
+                                : command + " takes one file; " + o->files[1] + " is one too many");
     for (const auto &file : o->files)
-        if (file.empty())
+        if (file.empty() && !text)
             throw UsageError("an empty file name");
+    if (o->memory && o->memory->empty())
+        throw UsageError("--memory needs the path of a database");
 
     if (o->words && !o->spelling)
         throw UsageError("--words is for --spelling");
@@ -426,6 +570,19 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         if (o->targetLanguage && !IsLanguageTag(*o->targetLanguage))
             throw UsageError("--target-language must be a language tag such as de, pt-BR or sr_Latn (parts of up "
                              "to 8 letters or digits joined by - or _), not \"" + *o->targetLanguage + "\"");
+    }
+    if (command == "memory suggest" || command == "memory export") {
+        if (!o->language || o->language->empty())
+            throw UsageError(command + " needs --language, the language of the translations");
+    }
+    if (command == "memory suggest" && o->limit) {
+        const std::string &n = *o->limit;
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos || std::stoul(n) == 0)
+            throw UsageError("--limit must be a number of suggestions from 1 on, not \"" + n + "\"");
+    }
+    if (command == "fill") {
+        if (!o->output || *o->output == "-")
+            throw UsageError("fill needs -o OUT.qrx, the file to write (which may be FILE itself)");
     }
     if (command == "import") {
         if (!o->output || *o->output == "-")
@@ -482,10 +639,13 @@ int Run(int argc, char **argv)
     }
     const std::string command = argv[1];
     if (command == "-h" || command == "--help" || command == "help") {
-        if (command == "help" && argc > 2) {
-            auto it = Commands().find(argv[2]);
+        if (command == "help" && argc == 3 && std::string_view(argv[2]) == "memory") {
+            std::fputs(kMemoryUsage, stdout);
+        } else if (command == "help" && argc > 2) {
+            const std::string asked = std::string(argv[2]) + (argc > 3 ? " " + std::string(argv[3]) : "");
+            auto it = Commands().find(asked);
             if (it == Commands().end())
-                throw UsageError(std::string("unknown command ") + argv[2]);
+                throw UsageError("unknown command " + asked);
             std::fputs(it->second.help, stdout);
         } else {
             std::fputs(kUsage, stdout);
@@ -496,19 +656,32 @@ int Run(int argc, char **argv)
         std::printf("qrx %s\n", halvorn::kVersion);
         return kExitOk;
     }
-    const auto it = Commands().find(command);
+    // memory's commands are named by two words.
+    std::string name = command;
+    int first = 2;
+    if (command == "memory") {
+        if (argc < 3 || std::string_view(argv[2]) == "-h" || std::string_view(argv[2]) == "--help") {
+            std::fputs(kMemoryUsage, argc < 3 ? stderr : stdout);
+            return argc < 3 ? kExitError : kExitOk;
+        }
+        name = "memory " + std::string(argv[2]);
+        first = 3;
+        if (Commands().find(name) == Commands().end())
+            throw UsageError("unknown command " + name + "; memory takes add, suggest, export or languages");
+    }
+    const auto it = Commands().find(name);
     if (it == Commands().end())
         throw UsageError(command[0] == '-' ? "an option before the command: " + command
                                            : "unknown command " + command);
 
     Options options;
     try {
-        if (!ParseArguments(command, it->second, argc, argv, 2, &options)) {
+        if (!ParseArguments(name, it->second, argc, argv, first, &options)) {
             std::fputs(it->second.help, stdout);
             return kExitOk;
         }
     } catch (const UsageError &e) {
-        throw UsageError(std::string(e.what()) + "\nTry \"qrx " + command + " --help\".");
+        throw UsageError(std::string(e.what()) + "\nTry \"qrx " + name + " --help\".");
     }
 
     std::optional<halvorn::CodePage> chosen;
@@ -528,6 +701,16 @@ int Run(int argc, char **argv)
         return RunExport(options, codePage);
     if (command == "import")
         return RunImport(options, codePage);
+    if (command == "fill")
+        return RunFill(options, codePage);
+    if (name == "memory add")
+        return RunMemoryAdd(options, codePage);
+    if (name == "memory suggest")
+        return RunMemorySuggest(options, codePage);
+    if (name == "memory export")
+        return RunMemoryExport(options, codePage);
+    if (name == "memory languages")
+        return RunMemoryLanguages(options, codePage);
     return RunNew(options, codePage);
 }
 

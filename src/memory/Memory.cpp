@@ -72,7 +72,7 @@ private:
 };
 
 // The reason for a failed call in the user's words.
-std::string Reason(sqlite3 *db, int rc, const std::string &path, std::string_view doing)
+Failure Reason(sqlite3 *db, int rc, const std::string &path, std::string_view doing)
 {
     std::string what;
     switch (rc & 0xFF) {
@@ -104,7 +104,7 @@ std::string Reason(sqlite3 *db, int rc, const std::string &path, std::string_vie
     if (const int error = db ? sqlite3_system_errno(db) : 0;
         error != 0 && ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_CANTOPEN))
         what += std::string(" (") + std::strerror(error) + ")";
-    return "The translation memory " + path + " could not be " + std::string(doing) + ": " + what + ".";
+    return {"The translation memory " + path + " could not be " + std::string(doing) + ": " + what + ".", what};
 }
 
 std::uint64_t Mix(std::uint64_t h)
@@ -235,19 +235,23 @@ Result<Memory> Memory::Open(std::string path)
     if (path.empty())
         path = DefaultPath();
     if (path.empty())
-        return Result<Memory>::Failed("The translation memory has no place: neither XDG_DATA_HOME nor HOME is set.");
+        return Result<Memory>::Failed(
+            {"The translation memory has no place: neither XDG_DATA_HOME nor HOME is set.",
+             "it has no place: neither XDG_DATA_HOME nor HOME is set"});
     Memory memory(path);
     const std::size_t slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0)
         if (const int error = MakeFolders(path.substr(0, slash)))
-            return Result<Memory>::Failed("The folder of the translation memory " + path +
-                                          " could not be made: " + std::strerror(error) + ".");
+            return Result<Memory>::Failed({"The folder of the translation memory " + path +
+                                               " could not be made: " + std::strerror(error) + ".",
+                                           std::string("its folder could not be made: ") + std::strerror(error)});
     // The file is made here, so that it is the user's alone from the start;
     // the database's other files take its mode.
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return Result<Memory>::Failed("The translation memory " + path + " could not be opened: " +
-                                      std::strerror(errno) + ".");
+        return Result<Memory>::Failed(
+            {"The translation memory " + path + " could not be opened: " + std::strerror(errno) + ".",
+             std::strerror(errno)});
     ::close(fd);
 
     int rc = sqlite3_open_v2(path.c_str(), &memory.db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -274,13 +278,16 @@ Result<Memory> Memory::Open(std::string path)
     std::int64_t application = 0, version = 0, tables = 0;
     if ((rc = readState(application, version, tables)) != SQLITE_OK)
         return Result<Memory>::Failed(Reason(db, rc, path, "read"));
-    auto check = [&]() -> std::optional<std::string> {
+    auto check = [&]() -> std::optional<Failure> {
         if (application != kApplicationId)
-            return "The file " + path + " is not a translation memory; it is left as it is.";
-        if (version > kSchemaVersion)
-            return "The translation memory " + path + " was written by a newer version of this program (its version " +
-                   std::to_string(version) + ", this program reads up to " + std::to_string(kSchemaVersion) +
-                   "); it is left as it is.";
+            return Failure{"The file " + path + " is not a translation memory; it is left as it is.",
+                           "it is not a translation memory (it is left as it is)"};
+        if (version > kSchemaVersion) {
+            const std::string cause = "it was written by a newer version of this program (its version " +
+                                      std::to_string(version) + ", this program reads up to " +
+                                      std::to_string(kSchemaVersion) + ")";
+            return Failure{"The translation memory " + path + " " + cause.substr(3) + "; it is left as it is.", cause};
+        }
         return std::nullopt;
     };
     if (application == 0 && version == 0 && tables == 0) {
@@ -300,7 +307,7 @@ Result<Memory> Memory::Open(std::string path)
             return Result<Memory>::Failed(Reason(db, rc, path, "made"));
         }
     }
-    if (std::optional<std::string> refused = check())
+    if (std::optional<Failure> refused = check())
         return Result<Memory>::Failed(*refused);
 
     Statement wal(db, "PRAGMA journal_mode=WAL");
@@ -308,8 +315,9 @@ Result<Memory> Memory::Open(std::string path)
     if (rc != SQLITE_ROW)
         return Result<Memory>::Failed(Reason(db, rc, path, "opened"));
     if (wal.text(0) != "wal")
-        return Result<Memory>::Failed("The translation memory " + path +
-                                      " could not be opened: its folder does not allow the write-ahead log.");
+        return Result<Memory>::Failed({"The translation memory " + path +
+                                           " could not be opened: its folder does not allow the write-ahead log.",
+                                       "its folder does not allow the write-ahead log"});
     if (!Execute(db, "PRAGMA synchronous=FULL; PRAGMA cache_size=-65536", rc))
         return Result<Memory>::Failed(Reason(db, rc, path, "opened"));
     return memory;
@@ -318,15 +326,35 @@ Result<Memory> Memory::Open(std::string path)
 Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view origin, const std::vector<NewUnit> &units,
                               std::optional<std::int64_t> when)
 {
-    const std::string language = LanguageOf(languageText);
-    if (language.empty())
-        return Result<AddCounts>::Failed("Units without a language can't be added to the translation memory.");
+    auto counts = AddGroups(origin, {{languageText, &units}}, when);
+    if (!counts)
+        return Result<AddCounts>::Failed(counts);
+    return counts.value().front();
+}
+
+Result<std::vector<AddCounts>> Memory::AddAll(std::string_view origin, const std::vector<UnitsOfLanguage> &groups,
+                                              std::optional<std::int64_t> when)
+{
+    std::vector<Group> borrowed;
+    borrowed.reserve(groups.size());
+    for (const UnitsOfLanguage &group : groups)
+        borrowed.emplace_back(group.languageText, &group.units);
+    return AddGroups(origin, borrowed, when);
+}
+
+Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const std::vector<Group> &groups,
+                                                 std::optional<std::int64_t> when)
+{
+    for (const Group &group : groups)
+        if (LanguageOf(group.first).empty())
+            return Result<std::vector<AddCounts>>::Failed(
+                {"Units without a language can't be added to the translation memory.", "the units have no language"});
     const std::int64_t added = when ? *when : static_cast<std::int64_t>(std::time(nullptr));
     int rc = SQLITE_OK;
     if (!Execute(db_, "BEGIN IMMEDIATE", rc))
-        return Result<AddCounts>::Failed(Reason(db_, rc, path_, "written"));
+        return Result<std::vector<AddCounts>>::Failed(Reason(db_, rc, path_, "written"));
 
-    AddCounts counts;
+    std::vector<AddCounts> allCounts(groups.size());
     // Counts the entries filed in recent_terms, and merges it into terms
     // once it holds an eighth as many (and more than a few files' worth):
     // each of terms' pages is then written once for many files.
@@ -356,7 +384,10 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
                 r);
         return r;
     };
-    auto work = [&]() -> int {
+    std::int64_t batchId = 0;
+    std::size_t postingsFiled = 0;
+    std::unordered_multimap<std::int64_t, const NewUnit *> fromThisFile;  // by key
+    auto work = [&](const std::string &language, const std::vector<NewUnit> &units, AddCounts &counts) -> int {
         // The language's row, made where missing.
         auto idOf = [&](const char *find, const char *make, std::string_view key, std::string_view name,
                         std::int64_t &id) {
@@ -385,13 +416,15 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
                      Lower(language), language, languageId);
         if (r != SQLITE_OK)
             return r;
-        Statement batch(db_, "INSERT INTO batches(origin, added) VALUES(?1, ?2)");
-        if (!batch.prepared())
-            return batch.prepareError();
-        batch.bind(1, origin).bind(2, added);
-        if ((r = batch.step()) != SQLITE_DONE)
-            return r;
-        const std::int64_t batchId = sqlite3_last_insert_rowid(db_);
+        if (batchId == 0) {
+            Statement batch(db_, "INSERT INTO batches(origin, added) VALUES(?1, ?2)");
+            if (!batch.prepared())
+                return batch.prepareError();
+            batch.bind(1, origin).bind(2, added);
+            if ((r = batch.step()) != SQLITE_DONE)
+                return r;
+            batchId = sqlite3_last_insert_rowid(db_);
+        }
 
         Statement find(db_, "SELECT english, translation FROM units WHERE language=?2 AND id IN"
                             " (SELECT unit FROM terms WHERE term=?1 UNION ALL SELECT unit FROM recent_terms WHERE term=?1)");
@@ -401,7 +434,6 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             if (!s->prepared())
                 return s->prepareError();
         std::vector<std::pair<std::int64_t, std::int64_t>> postings;  // term, unit
-        std::unordered_multimap<std::int64_t, const NewUnit *> fromThisFile;  // by key
         for (const NewUnit &u : units) {
             const std::int64_t key = UnitKey(languageId, u.english, u.translation);
             bool known = false;
@@ -441,16 +473,7 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             if (r != SQLITE_DONE)
                 return r;
         }
-        if ((r = Grow(postings.size())) != SQLITE_OK)
-            return r;
-        if (counts.added == 0) {
-            Statement unused(db_, "DELETE FROM batches WHERE id=?1");
-            if (!unused.prepared())
-                return unused.prepareError();
-            unused.bind(1, batchId);
-            if ((r = unused.step()) != SQLITE_DONE)
-                return r;
-        }
+        postingsFiled += postings.size();
         Statement count(db_, "UPDATE languages SET units = units + ?1 WHERE id = ?2");
         if (!count.prepared())
             return count.prepareError();
@@ -459,13 +482,32 @@ Result<AddCounts> Memory::Add(std::string_view languageText, std::string_view or
             return r;
         return SQLITE_OK;
     };
-    rc = work();
+    auto workAll = [&]() -> int {
+        std::size_t addedInAll = 0;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (int r = work(LanguageOf(groups[g].first), *groups[g].second, allCounts[g]); r != SQLITE_OK)
+                return r;
+            addedInAll += allCounts[g].added;
+        }
+        if (int r = Grow(postingsFiled); r != SQLITE_OK)
+            return r;
+        if (addedInAll == 0 && batchId != 0) {
+            Statement unused(db_, "DELETE FROM batches WHERE id=?1");
+            if (!unused.prepared())
+                return unused.prepareError();
+            unused.bind(1, batchId);
+            if (int r = unused.step(); r != SQLITE_DONE)
+                return r;
+        }
+        return SQLITE_OK;
+    };
+    rc = workAll();
     if (rc == SQLITE_OK && Execute(db_, "COMMIT", rc))
-        return counts;
-    const std::string reason = Reason(db_, rc, path_, "written");
+        return allCounts;
+    Failure reason = Reason(db_, rc, path_, "written");
     if (!sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    return Result<AddCounts>::Failed(reason);
+    return Result<std::vector<AddCounts>>::Failed(std::move(reason));
 }
 
 Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::string_view languageText,

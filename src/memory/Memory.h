@@ -21,16 +21,29 @@ struct sqlite3;
 
 namespace halvorn::memory {
 
+// Why a call failed: a whole sentence that names the database, and its
+// cause alone ("the disk is full"), for a message of the caller's own.
+struct Failure {
+    std::string sentence;
+    std::string cause;
+};
+
 // A value or the reason there is none.
 template <class T>
 class Result {
 public:
     Result(T value) : value_(std::move(value)) {}
-    static Result Failed(std::string reason)
+    static Result Failed(Failure failure)
     {
         Result r;
-        r.reason_ = std::move(reason);
+        r.reason_ = std::move(failure.sentence);
+        r.cause_ = std::move(failure.cause);
         return r;
+    }
+    template <class U>
+    static Result Failed(const Result<U> &other)
+    {
+        return Failed(Failure{other.reason(), other.cause()});
     }
     bool ok() const { return value_.has_value(); }
     explicit operator bool() const { return ok(); }
@@ -40,11 +53,13 @@ public:
     const T *operator->() const { return &*value_; }
     // Empty when ok.
     const std::string &reason() const { return reason_; }
+    const std::string &cause() const { return cause_; }
 
 private:
     Result() = default;
     std::optional<T> value_;
     std::string reason_;
+    std::string cause_;
 };
 
 // The database's version that this program writes; one written by a newer
@@ -59,6 +74,12 @@ std::string DefaultPath();
 struct NewUnit {
     std::string english;
     std::string translation;
+};
+
+// The units of one language, for AddAll.
+struct UnitsOfLanguage {
+    std::string languageText;
+    std::vector<NewUnit> units;
 };
 
 struct AddCounts {
@@ -108,6 +129,11 @@ public:
     Result<AddCounts> Add(std::string_view languageText, std::string_view origin, const std::vector<NewUnit> &units,
                           std::optional<std::int64_t> when = std::nullopt);
 
+    // The same for the units of several languages (those of a TMX file), in
+    // one transaction: all of them or none; their counts in the same order.
+    Result<std::vector<AddCounts>> AddAll(std::string_view origin, const std::vector<UnitsOfLanguage> &groups,
+                                          std::optional<std::int64_t> when = std::nullopt);
+
     // Up to limit suggestions for the English text in the language, best
     // first (the higher percent, then the more recently added).
     Result<std::vector<Suggestion>> Suggest(std::string_view english, std::string_view languageText,
@@ -122,6 +148,10 @@ public:
 
 private:
     explicit Memory(std::string path);
+    // A language's text and its units.
+    using Group = std::pair<std::string_view, const std::vector<NewUnit> *>;
+    Result<std::vector<AddCounts>> AddGroups(std::string_view origin, const std::vector<Group> &groups,
+                                             std::optional<std::int64_t> when);
     std::string path_;
     sqlite3 *db_ = nullptr;
 };

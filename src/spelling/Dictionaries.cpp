@@ -198,6 +198,20 @@ std::optional<std::string> LanguageNamed(std::string_view language)
     return std::nullopt;
 }
 
+std::optional<std::string> LanguageCode(std::string_view text)
+{
+    const std::optional<std::string> named = LanguageNamed(text);
+    if (!named)
+        return std::nullopt;
+    const QString english = QString::fromStdString(*named);
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        if (QLocale::languageToString(language) == english)
+            return QLocale::languageToCode(language).toStdString();
+    }
+    return std::nullopt;
+}
+
 const DictionaryInfo *DictionaryForLocale(const std::vector<DictionaryInfo> &dictionaries, std::string_view locale)
 {
     const std::string_view code = locale.substr(0, locale.find_first_of(".@"));

@@ -43,6 +43,10 @@ const DictionaryInfo *DictionaryForLanguage(const std::vector<DictionaryInfo> &d
 // spaces around it do not matter. Empty when the text names no language.
 std::optional<std::string> LanguageNamed(std::string_view text);
 
+// The code of the language a text names, as LanguageNamed reads it: "de"
+// for "German", "Deutsch" or "de_DE". Empty when the text names no language.
+std::optional<std::string> LanguageCode(std::string_view text);
+
 // The dictionary for a locale name such as "de_AT.UTF-8" or "sr_RS@latin";
 // null for "C", "POSIX" and a language without a dictionary.
 const DictionaryInfo *DictionaryForLocale(const std::vector<DictionaryInfo> &dictionaries,

@@ -156,7 +156,7 @@ void TestMemory::opensPrivateFilesInDataHome()
     qunsetenv("XDG_DATA_HOME");
 
     // Opened again, it holds what was added.
-    memory = Result<Memory>::Failed("closed");
+    memory = Result<Memory>::Failed({"closed", "closed"});
     Result<Memory> again = Memory::Open(file.toStdString());
     QVERIFY2(again, again.reason().c_str());
     QCOMPARE(Shown(again->Suggest("Open", "de")), QStringList{"100 Öffnen"});
