@@ -108,9 +108,7 @@ bool ReadQrxUnits(const std::string &path, const Options &options, const CodePag
     for (const auto &e : file->Entries) {
         if (e.Translated.empty())
             continue;
-        // The editor lets no such translation be typed: one that came in
-        // another way is not offered again.
-        if (!halvorn::ParametersMatch(e.English, e.Translated)) {
+        if (!halvorn::memory::WorthKeeping(e.English, e.Translated)) {
             ++broken;
             continue;
         }
@@ -144,7 +142,7 @@ bool ReadInterchangeUnits(const std::string &path, const std::string &format, co
             ++fuzzy;
             return;
         }
-        if (!halvorn::ParametersMatch(e.English, e.Translated)) {
+        if (!halvorn::memory::WorthKeeping(e.English, e.Translated)) {
             ++broken;
             return;
         }
@@ -163,6 +161,8 @@ bool ReadInterchangeUnits(const std::string &path, const std::string &format, co
         group.languageText = *options.language;
     else if (head.language && !IsPlaceholderHeaderValue(*head.language))
         group.languageText = *head.language;
+    else if (head.targetLanguage)
+        group.languageText = *head.targetLanguage;
     if (fuzzy)
         units->notes.push_back(Plural(fuzzy, "translation", "translations") + " marked fuzzy " +
                                (fuzzy == 1 ? "was" : "were") + " left out");

@@ -36,6 +36,10 @@ struct InterchangeDocument {
     std::optional<std::int32_t> version;
     std::optional<std::string> language;  // UTF-8
     std::optional<std::string> author;    // UTF-8
+    // XLIFF: the first <file>'s target-language, as written ("de-DE"). Not
+    // the translation's language for an import, which takes the header's;
+    // it names the language where nothing else does.
+    std::optional<std::string> targetLanguage;
     std::int64_t versionLine = 0;
     std::int64_t languageLine = 0;
     std::int64_t authorLine = 0;

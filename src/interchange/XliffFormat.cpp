@@ -207,8 +207,12 @@ std::optional<FormatError> Scanner::startElement()
     std::optional<Kind> next;
     switch (open_.back()) {
     case Kind::Xliff:
-        if (is("file"))
+        if (is("file")) {
             next = Kind::File;
+            if (!doc_.targetLanguage)
+                if (std::string target = attribute("target-language"); !target.empty())
+                    doc_.targetLanguage = std::move(target);
+        }
         break;
     case Kind::File:
         if (is("body"))

@@ -2,6 +2,7 @@
 
 #include "Dictionaries.h"
 #include "Matching.h"
+#include "Placeholders.h"
 
 #include <sqlite3.h>
 
@@ -100,10 +101,15 @@ Failure Reason(sqlite3 *db, int rc, const std::string &path, std::string_view do
         what = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         break;
     }
-    // The system's own words where the system refused.
+    // The system's own words where the system refused; a write refused for
+    // want of room is a full disk, whichever of SQLite's calls met it.
     if (const int error = db ? sqlite3_system_errno(db) : 0;
-        error != 0 && ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_CANTOPEN))
-        what += std::string(" (") + std::strerror(error) + ")";
+        error != 0 && ((rc & 0xFF) == SQLITE_IOERR || (rc & 0xFF) == SQLITE_CANTOPEN)) {
+        if (error == ENOSPC || error == EDQUOT)
+            what = "the disk is full";
+        else
+            what += std::string(" (") + std::strerror(error) + ")";
+    }
     return {"The translation memory " + path + " could not be " + std::string(doing) + ": " + what + ".", what};
 }
 
@@ -200,6 +206,11 @@ const char *kSchema =
     "INSERT INTO sizes VALUES('terms', 0), ('recent_terms', 0);";
 
 }  // namespace
+
+bool WorthKeeping(std::string_view english, std::string_view translation)
+{
+    return !translation.empty() && ParametersMatch(english, translation);
+}
 
 std::string DefaultPath()
 {

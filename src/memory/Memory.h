@@ -76,6 +76,12 @@ struct NewUnit {
     std::string translation;
 };
 
+// Whether a file's entry is worth a unit: it is translated, and keeps the
+// placeholders of its English text as the editor's rule asks (a translation
+// the editor would refuse is not offered again). Texts in UTF-8 or a code
+// page alike.
+bool WorthKeeping(std::string_view english, std::string_view translation);
+
 // The units of one language, for AddAll.
 struct UnitsOfLanguage {
     std::string languageText;
