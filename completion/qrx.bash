@@ -20,18 +20,28 @@ _qrx()
     local cur prev words cword split
     _init_completion -s || return
 
-    local commands='check dump export import new help'
+    local commands='check dump export import new fill memory help'
     if ((cword == 1)); then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
     fi
     local command=${words[1]}
+    # memory's commands are two words: memory add, suggest, export, languages.
+    local first=2
+    if [[ $command == memory ]]; then
+        if ((cword == 2)); then
+            COMPREPLY=($(compgen -W 'add suggest export languages --help' -- "$cur"))
+            return
+        fi
+        command="memory ${words[2]}"
+        first=3
+    fi
 
     # What the command line says so far: the format named by --to or
     # --from, the options given (each takes its value once), and whether
     # "--" has ended the options.
     local i word format='' given=' ' ended=''
-    for ((i = 2; i < cword; i++)); do
+    for ((i = first; i < cword; i++)); do
         word=${words[i]}
         [[ $ended ]] && continue
         case $word in
@@ -57,9 +67,12 @@ _qrx()
                 return
                 ;;
             -o | --output)
-                # export writes an interchange file, import a translation file.
+                # export writes an interchange file, memory export TMX, import
+                # and fill a translation file.
                 if [[ $command == export ]]; then
                     _filedir "$(_qrx_interchange_endings "$format")"
+                elif [[ $command == "memory export" ]]; then
+                    _filedir tmx
                 else
                     _filedir qrx
                 fi
@@ -69,7 +82,7 @@ _qrx()
                 _filedir qrx
                 return
                 ;;
-            --words)
+            --words | --memory)
                 _filedir
                 return
                 ;;
@@ -93,7 +106,7 @@ _qrx()
                     return
                 fi
                 ;;
-            --target-language | --language | --author)
+            --target-language | --language | --author | --limit)
                 # Free text.
                 return
                 ;;
@@ -103,11 +116,16 @@ _qrx()
         if [[ $cur == -* ]]; then
             local options
             case $command in
-                check) options='--code-page --strict --spelling --words --suggest' ;;
+                check) options='--code-page --strict --consistency --spelling --words --suggest' ;;
                 dump) options='--code-page' ;;
                 export) options='--code-page --to -o --output --target-language' ;;
                 import) options='--code-page -o --output --base --from --use-fuzzy --accept-damage --add-new' ;;
                 new) options='--code-page --language --author --force' ;;
+                fill) options='--code-page -o --output --language --memory' ;;
+                "memory add") options='--code-page --language --memory' ;;
+                "memory suggest") options='--code-page --language --limit --memory' ;;
+                "memory export") options='--code-page --language -o --output --memory' ;;
+                "memory languages") options='--code-page --memory' ;;
                 *) return ;;
             esac
             local option offered=()
@@ -120,14 +138,19 @@ _qrx()
     fi
 
     case $command in
-        check | dump | export | new)
+        check | dump | export | new | fill)
             _filedir qrx
+            ;;
+        "memory add")
+            _filedir 'qrx|po|pot|xlf|xliff|tmx'
             ;;
         import)
             _filedir "$(_qrx_interchange_endings "$format")"
             ;;
         help)
             ((cword == 2)) && COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
+            ((cword == 3)) && [[ ${words[2]} == memory ]] &&
+                COMPREPLY=($(compgen -W 'add suggest export languages' -- "$cur"))
             ;;
     esac
     # A name that starts with "-" would be taken for an option before "--".

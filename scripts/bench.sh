@@ -11,7 +11,7 @@
 #                                     minutes, and about 4.3 GB of memory
 set -euo pipefail
 
-EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev hunspell hunspell-en-us hunspell-de-de hunspell-ru"
+EXTRA_PACKAGES="${EXTRA_PACKAGES:-} libbenchmark-dev hunspell hunspell-en-us hunspell-de-de hunspell-ru time gettext translate-toolkit python3-levenshtein"
 BUILD_TYPE=Release
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -76,3 +76,6 @@ echo "== Start-up to the window shown, whole process, editor against a bare wind
 
 echo "== Translation memory: 1,000,000 units added, its size, and suggestions for typical and degenerate texts"
 "$dir/bench/bench_memory"
+
+echo "== Translation memory against msgmerge --compendium and pot2po --tm: the 344 texts and 1,000,000 pairs"
+"$ROOT/bench/memory_peers.sh" "$dir"

@@ -24,7 +24,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 mkdir sub empty
-touch de.qrx FR.QRX de.po template.pot de.csv de.xlf de.xliff notes.txt de.qrx.bak -- -draft.qrx sub/a.csv sub/b.po
+touch de.qrx FR.QRX de.po template.pot de.csv de.xlf de.xliff de.tmx notes.txt de.qrx.bak -- -draft.qrx sub/a.csv sub/b.po
 
 # The completions of LINE, sorted, one a line. The words are split as
 # readline splits them: at spaces, and "=" a word of its own.
@@ -63,10 +63,18 @@ expect() {
 # must give, no more. Folders come with file names, to go into. A name
 # that starts with "-" is offered where it can't be taken for an option:
 # after "--", and as an option's value.
-expect 'qrx '                                  'check dump export import new help --help --version'
+expect 'qrx '                                  'check dump export import new fill memory help --help --version'
 expect 'qrx ex'                                'export'
-expect 'qrx help '                             'check dump export import new'
-expect 'qrx check -'                           '--code-page --strict --spelling --words --suggest --help'
+expect 'qrx help '                             'check dump export import new fill memory'
+expect 'qrx help memory '                      'add suggest export languages'
+expect 'qrx memory '                           'add suggest export languages --help'
+expect 'qrx memory add '                       'de.qrx FR.QRX de.po template.pot de.xlf de.xliff de.tmx sub empty'
+expect 'qrx memory add de.po --'               '--code-page --language --memory --help'
+expect 'qrx memory suggest x --'               '--code-page --language --limit --memory --help'
+expect 'qrx memory export --language de -o '   'de.tmx sub empty'
+expect 'qrx memory languages --memory '        '-draft.qrx de.qrx FR.QRX de.po template.pot de.csv de.xlf de.xliff de.tmx notes.txt de.qrx.bak sub empty'
+expect 'qrx fill de.qrx -'                     '-o --output --code-page --language --memory --help'
+expect 'qrx check -'                           '--code-page --strict --consistency --spelling --words --suggest --help'
 expect 'qrx check --spelling --suggest '       'all none'
 expect 'qrx check --spelling --suggest=n'      'none'
 expect 'qrx check '                            'de.qrx FR.QRX sub empty'
@@ -105,13 +113,18 @@ rm -rf "$dictionaries"
 
 # Everything the program's help names is offered.
 offered_commands="$(complete_line 'qrx ')"
-for command in $("$qrx" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
-    grep -qx -- "$command" <<<"$offered_commands" || {
+# A command of two words, such as "memory add", is named so in the help;
+# its first word alone is offered first.
+commands="$("$qrx" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\( [a-z][a-z-]*\)\?\) .*/\1/p' | sed 's/ [A-Z].*//')"
+IFS=$'\n'
+for command in $commands; do
+    unset IFS
+    grep -qx -- "${command%% *}" <<<"$offered_commands" || {
         echo "check-completion: qrx --help names the command $command, which is not offered" >&2
         failed=$((failed + 1))
     }
     offered="$(complete_line "qrx $command -")"
-    for option in $("$qrx" "$command" --help | sed '/^$/q' |
+    for option in $("$qrx" $command --help | sed '/^$/q' |
                     grep -oE -- '(^|[^[:alnum:]_-])--?[a-z][a-z-]*' | sed -E 's/^[^-]*//' | sort -u); do
         grep -qx -- "$option" <<<"$offered" || {
             echo "check-completion: qrx $command takes $option, which is not offered" >&2

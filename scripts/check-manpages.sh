@@ -41,14 +41,17 @@ while (($#)); do
 
     text="$(page_text "$page")"
     help="$("$program" --help)"
-    commands="$(sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p' <<<"$help")"
+    # A command of two words, such as "memory add", is named so.
+    commands="$(sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z-]*\( [a-z][a-z-]*\)\?\) .*/\1/p' <<<"$help")"
     if [ -n "$commands" ]; then
+        IFS=$'\n'
         for command in $commands; do
+            unset IFS
             grep -qF -- "$name $command" <<<"$text" || fail "$page: no \"$name $command\""
             # The usage lines: the command's help up to its first blank line
             # (the help is read to its end: a pipe closed early would stop a
-            # long help with SIGPIPE).
-            usage="$("$program" "$command" --help | sed -n '1,/^$/p')"
+            # long help with SIGPIPE). The command's words are its arguments.
+            usage="$("$program" $command --help | sed -n '1,/^$/p')"
             for option in $(options_in <<<"$usage"); do
                 grep -qE -- "(^|[^[:alnum:]-])$option([^[:alnum:]-]|$)" <<<"$text" ||
                     fail "$page: \"$name $command\" takes $option, which the page does not name"

@@ -41,11 +41,12 @@ Commands:
   fill FILE -o OUT [--language L]
                        fill empty translations from the translation memory
   memory add FILE... [--language L]
+                       add the translations of files to the translation memory
   memory suggest TEXT --language L [--limit N]
+                       the translation memory's suggestions for a text
   memory export --language L [-o OUT.tmx]
-  memory languages
-                       the translation memory: learn translations, look one
-                       up, write it as TMX, list its languages
+                       write a language of the translation memory as TMX
+  memory languages     the translation memory's languages and their units
 
 Every command takes --code-page NAME (CP1250 ... CP1258, CP874, or an alias
 such as windows-1251): the code page of the texts in translation files. The
@@ -89,7 +90,7 @@ const std::map<std::string, CommandInfo> &Commands()
 {
     static const std::map<std::string, CommandInfo> commands = {
         {"check",
-         {R"(Usage: qrx check [--code-page NAME] [--strict]
+         {R"(Usage: qrx check [--code-page NAME] [--strict] [--consistency]
                  [--spelling[=DICT] [--words LIST] [--suggest all|none|SECONDS]]
                  FILE...
 

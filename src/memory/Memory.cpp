@@ -366,38 +366,58 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
         return Result<std::vector<AddCounts>>::Failed(Reason(db_, rc, path_, "written"));
 
     std::vector<AddCounts> allCounts(groups.size());
-    // Counts the entries filed in recent_terms, and merges it into terms
-    // once it holds an eighth as many (and more than a few files' worth):
-    // each of terms' pages is then written once for many files.
-    auto Grow = [&](std::size_t filed) -> int {
-        Statement grow(db_, "UPDATE sizes SET entries = entries + ?1 WHERE name = 'recent_terms'"
-                            " RETURNING entries, (SELECT entries FROM sizes WHERE name = 'terms')");
-        if (!grow.prepared())
-            return grow.prepareError();
-        grow.bind(1, static_cast<std::int64_t>(filed));
-        int r = grow.step();
+    // The index entries of the units added, filed once all are known: into
+    // recent_terms, which is merged into terms once it holds an eighth as
+    // many (and more than a few files' worth), so that each of terms' pages
+    // is written once for many files; straight into terms when that merge
+    // would come with this add anyway (a large file), so that they are not
+    // written twice.
+    std::vector<std::pair<std::int64_t, std::int64_t>> postings;  // term, unit
+    auto File = [&]() -> int {
+        Statement sizes(db_, "SELECT (SELECT entries FROM sizes WHERE name = 'recent_terms'),"
+                             " (SELECT entries FROM sizes WHERE name = 'terms')");
+        if (!sizes.prepared())
+            return sizes.prepareError();
+        int r = sizes.step();
         if (r != SQLITE_ROW)
             return r;
-        const std::int64_t recent = grow.integer(0);
-        const std::int64_t main = grow.integer(1);
-        while ((r = grow.step()) == SQLITE_ROW) {
-        }
-        if (r != SQLITE_DONE)
+        const std::int64_t recent = sizes.integer(0);
+        const std::int64_t main = sizes.integer(1);
+        const std::int64_t total = recent + static_cast<std::int64_t>(postings.size());
+        const bool merge = total >= kMergeFloor && total * 8 >= main;
+        if (merge && recent > 0 &&
+            !Execute(db_,
+                     "INSERT OR IGNORE INTO terms(term, unit) SELECT term, unit FROM recent_terms ORDER BY term, unit;"
+                     "DELETE FROM recent_terms;",
+                     r))
             return r;
-        if (recent < kMergeFloor || recent * 8 < main)
-            return SQLITE_OK;
-        Execute(db_,
-                "INSERT OR IGNORE INTO terms(term, unit) SELECT term, unit FROM recent_terms ORDER BY term, unit;"
-                "DELETE FROM recent_terms;"
-                "UPDATE sizes SET entries = (SELECT entries FROM sizes WHERE name = 'recent_terms') + entries"
-                " WHERE name = 'terms';"
-                "UPDATE sizes SET entries = 0 WHERE name = 'recent_terms';",
-                r);
-        return r;
+        // Filed in the index's order, so that each of its pages is visited
+        // once rather than once per unit.
+        std::sort(postings.begin(), postings.end());
+        Statement file(db_, merge ? "INSERT OR IGNORE INTO terms(term, unit) VALUES(?1, ?2)"
+                                  : "INSERT OR IGNORE INTO recent_terms(term, unit) VALUES(?1, ?2)");
+        if (!file.prepared())
+            return file.prepareError();
+        for (const auto &[term, unit] : postings) {
+            file.bind(1, term).bind(2, unit);
+            r = file.step();
+            file.reset();
+            if (r != SQLITE_DONE)
+                return r;
+        }
+        Statement grow(db_, "UPDATE sizes SET entries = CASE name WHEN 'terms' THEN ?1 ELSE ?2 END");
+        if (!grow.prepared())
+            return grow.prepareError();
+        grow.bind(1, merge ? main + total : main).bind(2, merge ? std::int64_t{0} : total);
+        r = grow.step();
+        return r == SQLITE_DONE ? SQLITE_OK : r;
     };
     std::int64_t batchId = 0;
-    std::size_t postingsFiled = 0;
     std::unordered_multimap<std::int64_t, const NewUnit *> fromThisFile;  // by key
+    std::size_t allUnits = 0;
+    for (const Group &group : groups)
+        allUnits += group.second->size();
+    fromThisFile.reserve(allUnits);
     auto work = [&](const std::string &language, const std::vector<NewUnit> &units, AddCounts &counts) -> int {
         // The language's row, made where missing.
         auto idOf = [&](const char *find, const char *make, std::string_view key, std::string_view name,
@@ -440,11 +460,9 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
         Statement find(db_, "SELECT english, translation FROM units WHERE language=?2 AND id IN"
                             " (SELECT unit FROM terms WHERE term=?1 UNION ALL SELECT unit FROM recent_terms WHERE term=?1)");
         Statement insert(db_, "INSERT INTO units(language, batch, english, translation) VALUES(?1, ?2, ?3, ?4)");
-        Statement file(db_, "INSERT OR IGNORE INTO recent_terms(term, unit) VALUES(?1, ?2)");
-        for (Statement *s : {&find, &insert, &file})
+        for (Statement *s : {&find, &insert})
             if (!s->prepared())
                 return s->prepareError();
-        std::vector<std::pair<std::int64_t, std::int64_t>> postings;  // term, unit
         for (const NewUnit &u : units) {
             const std::int64_t key = UnitKey(languageId, u.english, u.translation);
             bool known = false;
@@ -474,17 +492,6 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
                 postings.emplace_back(WordTerm(languageId, word), unit);
             ++counts.added;
         }
-        // Filed in the index's order, so that each of its pages is visited
-        // once rather than once per unit.
-        std::sort(postings.begin(), postings.end());
-        for (const auto &[term, unit] : postings) {
-            file.bind(1, term).bind(2, unit);
-            r = file.step();
-            file.reset();
-            if (r != SQLITE_DONE)
-                return r;
-        }
-        postingsFiled += postings.size();
         Statement count(db_, "UPDATE languages SET units = units + ?1 WHERE id = ?2");
         if (!count.prepared())
             return count.prepareError();
@@ -500,7 +507,7 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
                 return r;
             addedInAll += allCounts[g].added;
         }
-        if (int r = Grow(postingsFiled); r != SQLITE_OK)
+        if (int r = File(); r != SQLITE_OK)
             return r;
         if (addedInAll == 0 && batchId != 0) {
             Statement unused(db_, "DELETE FROM batches WHERE id=?1");
