@@ -15,7 +15,7 @@
 //
 // The near-duplicates differ from their catalogue text in one way each, in
 // turn: a number, the end punctuation, the case of the first letter, one
-// word replaced, one word added. The generated pairs are sentences of three
+// word (of letters) replaced, one word added. The generated pairs are sentences of three
 // to nine words, drawn from the catalogue's own words and made-up ones, so
 // that a matcher meets many texts that share words with the catalogue.
 
@@ -197,10 +197,21 @@ int main(int argc, char **argv)
             else
                 variant += ".";
             break;
-        case 3:
-            words[words.size() / 2] = vocabulary[random.below(vocabulary.size())];
+        case 3: {
+            // A word of letters, the middle one or the first after it.
+            std::size_t w = words.size() / 2;
+            auto letters = [](const std::string &word) {
+                for (char c : word)
+                    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                        return false;
+                return true;
+            };
+            for (std::size_t tried = 0; tried < words.size() && !letters(words[w]); ++tried)
+                w = (w + 1) % words.size();
+            words[w] = vocabulary[random.below(vocabulary.size())];
             variant = Join(words);
             break;
+        }
         default:
             words.push_back("now");
             variant = Join(words);

@@ -166,6 +166,25 @@ Normalised Normalise(std::string_view text)
     return n;
 }
 
+std::optional<std::uint64_t> LooseShapeHash(const std::vector<std::uint32_t> &shape)
+{
+    std::vector<std::uint32_t> loose;
+    loose.reserve(shape.size());
+    for (std::uint32_t s : shape) {
+        const bool asciiOther = s < 0x80 && !((s >= '0' && s <= '9') || (s >= 'a' && s <= 'z') || (s >= 'A' && s <= 'Z'));
+        // Latin-1's spaces and signs (no-break space to inverted question
+        // mark), general punctuation and spaces, and CJK punctuation.
+        const bool otherPunctuation = (s >= 0xA0 && s <= 0xBF) || s == 0xD7 || s == 0xF7 ||
+                                      (s >= 0x2000 && s <= 0x206F) || (s >= 0x3000 && s <= 0x303F);
+        if (asciiOther || otherPunctuation)
+            continue;
+        loose.push_back(s >= 'A' && s <= 'Z' ? s + 32 : s);
+    }
+    if (loose.empty())
+        return std::nullopt;
+    return ShapeHash(loose) ^ 0x5bd1e9955bd1e995ULL;
+}
+
 std::uint64_t ShapeHash(const std::vector<std::uint32_t> &shape)
 {
     // FNV-1a over the symbols' bytes, then mixed so that the low bits spread.

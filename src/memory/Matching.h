@@ -57,6 +57,12 @@ std::uint64_t ShapeHash(const std::vector<std::uint32_t> &shape);
 std::optional<std::string> Carry(std::string_view storedEnglish, std::string_view storedTranslation,
                                  std::string_view askedEnglish);
 
+// A 64-bit hash of the shape with ASCII letters lowered and spaces and
+// punctuation left out: texts that differ only in those have the same one
+// ("Open file", "open file.", "Open  file!"). Empty for a shape of nothing
+// else.
+std::optional<std::uint64_t> LooseShapeHash(const std::vector<std::uint32_t> &shape);
+
 // Edit distance (insert, delete, replace one symbol) between a and b when it
 // is at most limit; empty when it is more. Takes time in proportion to
 // limit times the shorter length.

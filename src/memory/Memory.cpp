@@ -156,6 +156,11 @@ std::int64_t ShapeTerm(std::int64_t language, std::uint64_t shapeHash)
     return Short(shapeHash ^ Mix(static_cast<std::uint64_t>(language) + 0x9e3779b97f4a7c15ULL));
 }
 
+std::int64_t LooseTerm(std::int64_t language, std::uint64_t looseHash)
+{
+    return Short(looseHash ^ Mix(static_cast<std::uint64_t>(language) + 0x7f4a7c159e3779b9ULL));
+}
+
 std::string Lower(std::string_view text)
 {
     std::string out(text);
@@ -488,6 +493,8 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
             const Normalised n = Normalise(u.english);
             postings.emplace_back(key, unit);
             postings.emplace_back(ShapeTerm(languageId, ShapeHash(n.shape)), unit);
+            if (const auto loose = LooseShapeHash(n.shape))
+                postings.emplace_back(LooseTerm(languageId, *loose), unit);
             for (const std::string &word : Words(n.shape))
                 postings.emplace_back(WordTerm(languageId, word), unit);
             ++counts.added;
@@ -561,7 +568,7 @@ Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::s
             return postings.prepared() ? unit.prepareError() : postings.prepareError();
 
         // The candidates, with the number of the text's words each shares;
-        // those of the same shape first.
+        // those of the same shape, or nearly, first.
         std::vector<std::int64_t> sameShape;
         postings.bind(1, ShapeTerm(languageId, ShapeHash(asked.shape))).bind(2, std::int64_t{kMostSameShape});
         while ((r = postings.step()) == SQLITE_ROW)
@@ -569,6 +576,15 @@ Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::s
         postings.reset();
         if (r != SQLITE_DONE)
             return r;
+        // Then those that differ only in case, spaces and punctuation.
+        if (const auto loose = LooseShapeHash(asked.shape)) {
+            postings.bind(1, LooseTerm(languageId, *loose)).bind(2, std::int64_t{kMostSameShape});
+            while ((r = postings.step()) == SQLITE_ROW)
+                sameShape.push_back(postings.integer(0));
+            postings.reset();
+            if (r != SQLITE_DONE)
+                return r;
+        }
         std::vector<std::pair<std::int64_t, int>> ranked;
         if (asked.shape.size() <= kLongestFuzzy) {
             std::unordered_map<std::int64_t, int> shared;

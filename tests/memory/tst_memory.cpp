@@ -103,6 +103,7 @@ private slots:
     void suggests();
     void degenerateTexts();
     void findsUnitsOnBothSidesOfTheIndexMerge();
+    void findsCaseAndPunctuationChangesAmongMany();
     void fullDiskFailsOneCall();
     void killDuringAddLeavesWholeFiles();
     void writersAndReaderAtOnce();
@@ -367,23 +368,50 @@ void TestMemory::findsUnitsOnBothSidesOfTheIndexMerge()
                              std::to_string(i) + " " + Word(i) + " " + Word(k) + " weg"});
         return units;
     };
+    // Files until a merge has been, and entries have come since.
     bool merged = false;
-    for (int k = 0; k < 30; ++k) {
-        const Result<AddCounts> added = m->Add("German", "file-" + std::to_string(k), file(k));
+    int files = 0;
+    for (; files < 60; ++files) {
+        const Result<AddCounts> added = m->Add("German", "file-" + std::to_string(files), file(files));
         QVERIFY2(added && added->added == 2000, added.reason().c_str());
         merged = merged || Query(db, "SELECT entries FROM sizes WHERE name = 'terms'").toInt() > 0;
+        if (merged && Query(db, "SELECT entries FROM sizes WHERE name = 'recent_terms'").toInt() > 0) {
+            ++files;
+            break;
+        }
     }
     QVERIFY(merged);
     QVERIFY(Query(db, "SELECT entries FROM sizes WHERE name = 'recent_terms'").toInt() > 0);
+    QVERIFY(files > 2);
     // Units known on either side, found on either side.
-    for (const int k : {0, 29}) {
+    for (const int k : {0, files - 1}) {
         const Result<AddCounts> again = m->Add("Deutsch", "again", file(k));
         QVERIFY(again);
         QCOMPARE(again->known, 2000u);
         QCOMPARE(Shown(m->Suggest("Take " + Word(k) + " " + Word(7) + " away 99", "German", 1)),
                  QStringList{"100 99 " + QString::fromStdString(Word(7) + " " + Word(k)) + " weg"});
     }
-    QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString("60000"));
+    QCOMPARE(Query(db, "SELECT count(*) FROM units"), QString::number(files * 2000));
+}
+
+void TestMemory::findsCaseAndPunctuationChangesAmongMany()
+{
+    // Thousands of texts share each word of the asked ones, too many to find
+    // candidates by; those that differ only in case, spaces and punctuation
+    // are still found, and still below 100.
+    const QString db = path();
+    Result<Memory> m = Memory::Open(db.toStdString());
+    QVERIFY(m);
+    std::vector<NewUnit> units;
+    for (int i = 0; i < 6000; ++i)
+        units.push_back({"hours of " + Word(i) + " file", "Stunden " + Word(i)});
+    units.push_back({"2 hours.", "2 Stunden."});
+    units.push_back({"open file!", "Datei \xC3\xB6" "ffnen!"});
+    for (int i = 6000; i < 12000; ++i)
+        units.push_back({"open " + Word(i) + " hours", "\xC3\xB6" "ffnen " + Word(i)});
+    QVERIFY(m->Add("German", "many.qrx", units));
+    QCOMPARE(Shown(m->Suggest("2 hours", "German", 1)), QStringList{"87 2 Stunden."});
+    QCOMPARE(Shown(m->Suggest("Open file", "German", 1)), QStringList{"80 Datei öffnen!"});
 }
 
 // The child's side of the tests below: "child MODE DB [ARGS]". Prints what
