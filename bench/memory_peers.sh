@@ -86,10 +86,12 @@ for line in open('expected.tsv', encoding='utf-8'):
     text, wanted, stored = line.rstrip('\n').split('\t')
     expected[text] = (wanted, stored)
 print('  %-24s %6s %6s %6s  %s' % ('', 'found', 'right', 'wrong', 'other texts with a suggestion'))
+missed, wrongly = {}, {}
 for name, path in (('this program', 'qrx.po'), ('msgmerge --compendium', 'msgmerge.po'), ('pot2po --tm', 'pot2po.po')):
     if not os.path.exists(path):
         continue
     found = right = wrong = others = 0
+    found_texts, wrong_texts = set(), set()
     for unit in factory.getobject(path).units:
         if unit.isheader() or not unit.target:
             continue
@@ -98,10 +100,19 @@ for name, path in (('this program', 'qrx.po'), ('msgmerge --compendium', 'msgmer
             if unit.target in (wanted, stored):
                 found += 1
                 right += unit.target == wanted
+                found_texts.add(unit.source)
             else:
                 wrong += 1
+                wrong_texts.add(unit.source)
         else:
             others += 1
     print('  %-24s %6d %6d %6d  %d' % (name, found, right, wrong, others))
+    missed[name] = sorted(set(expected) - found_texts)
+    wrongly[name] = sorted(wrong_texts)
 print('  (of %d near-duplicates; "right" carries the catalogue text\'s numbers)' % len(expected))
+for name in missed:
+    print('  %s: not found %s; wrong %s' % (name, missed[name], wrongly[name]))
+if 'this program' in missed and 'msgmerge --compendium' in missed:
+    alone = sorted(set(missed['this program']) - set(missed['msgmerge --compendium']))
+    print('  found by msgmerge, not by this program: %s' % alone)
 PY
