@@ -183,6 +183,22 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
+    // A TMX file OmegaT exported (its level 2, made by
+    // data/omegat-project/make-tmx.sh): languages EN-US and DE-DE, the
+    // source language in the header, a document type declaration.
+    void addsOmegaTsTmx()
+    {
+        const QString db = temp("omegat.db");
+        Result r = qrx({"memory", "add", QStringLiteral(QRX_DATA "/omegat-level2.tmx"), "--memory", db});
+        QVERIFY2(r.status == 0, r.err.constData());
+        QVERIFY(r.out.endsWith("omegat-level2.tmx: 4 added, 0 already known\n"));
+        QCOMPARE(qrx({"memory", "languages", "--memory", db}).out, QByteArray("German\t4\n"));
+        r = qrx({"memory", "suggest", "Tom & \"Jerry\" <now>", "--language", "de", "--memory", db});
+        QCOMPARE(r.out, QByteArray("100\tTom & \xE2\x80\x9EJerry\xE2\x80\x9C <jetzt>\tTom & \"Jerry\" <now>\n"));
+        r = qrx({"memory", "suggest", "Set {1} watched by {0}?", "--language", "de", "--memory", db});
+        QCOMPARE(r.out, QByteArray("100\t{1} als gesehen von {0} markieren?\tSet {0} watched by {1}?\n"));
+    }
+
     void suggest_data()
     {
         QTest::addColumn<QStringList>("args");
