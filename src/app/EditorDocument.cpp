@@ -10,7 +10,10 @@ void EditorDocument::editTranslation(std::size_t entry, std::string_view text)
 {
     if (Entries[entry].Translated != text) {
         emit translationChanging(entry, text);
-        Entries[entry].Translated = text;
+        {
+            const std::lock_guard lock(entriesLock_);
+            Entries[entry].Translated = text;
+        }
         emit entryChanged(entry);
     }
     markEdited();

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,11 @@ public:
     QString FileName;
     // The version of FileName on disk that was last read or written here.
     storage::FileIdentity fileIdentity;
+
+    // Held while an edit changes an entry's text: a reader on another
+    // thread holds it while it reads the entries. (Replacing or reordering
+    // the entries is announced first; such readers stop before it.)
+    std::mutex &entriesLock() const { return entriesLock_; }
 
     const std::string &language() const { return language_; }
     const std::string &author() const { return author_; }
@@ -82,6 +88,7 @@ private:
 
     std::string language_;
     std::string author_;
+    mutable std::mutex entriesLock_;
 };
 
 }  // namespace halvorn
