@@ -145,10 +145,8 @@ TfrmMain::TfrmMain(QWidget *parent)
 
 TfrmMain::~TfrmMain()
 {
-    // Whatever the journal was handed reaches the disk, and the check of
-    // the entries ends, before the entries go.
+    // Whatever the journal was handed reaches the disk before the entries go.
     recovery_->close();
-    problems_->stop();
     // FormDestroy: the list frees its entries.
     ClearEntries();
 }
@@ -408,6 +406,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::ClearEntries()
 {
+    problems_->stop();  // its check reads them
     halvorn::ClearEntries(Entries);
 }
 

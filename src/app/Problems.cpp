@@ -16,6 +16,7 @@
 #include <QTextDocument>  // Qt::convertFromPlainText
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 namespace halvorn {
@@ -27,6 +28,9 @@ namespace {
 constexpr auto kBatchTime = std::chrono::microseconds(1000);
 // The whole document is checked again once typing pauses this long.
 constexpr int kRecheckAfterMs = 400;
+// A row whose texts are longer is checked on a copy beside the window: the
+// checks of a text of megabytes take a good part of a second.
+constexpr std::size_t kRowCheckedHere = 64 * 1024;
 
 // The checks qrx check --strict makes; its notes (texts the editor copes
 // with) are no problems of a row.
@@ -77,6 +81,7 @@ Problems::Problems(TfrmMain &window, EditorDocument &document, Search &search)
 Problems::~Problems()
 {
     stop();
+    stopRowCheck();
 }
 
 void Problems::createMenu()
@@ -112,6 +117,9 @@ void Problems::connectControls()
     // their marks go with them.
     const auto drop = [this] {
         stop();
+        stopRowCheck();
+        ++rowSerial_;
+        rowsPending_.clear();
         recheck_.stop();
         ++generation_;
         marks_.clear();
@@ -228,22 +236,85 @@ void Problems::finished(std::uint64_t generation, bool repeatedEnglish)
 
 void Problems::entryChanged(std::size_t entry)
 {
+    if (thread_)
+        typedAfter_[entry] = batchesDone_->load();
+    // What compares it with other entries of its English text is the whole
+    // document's.
+    if (repeatedEnglish_)
+        recheck_.start();
+    // After the check under way, which would come later and say older things.
+    if (rowThread_) {
+        if (std::find(rowsPending_.begin(), rowsPending_.end(), entry) == rowsPending_.end())
+            rowsPending_.push_back(entry);
+        return;
+    }
+    checkRow(entry);
+}
+
+void Problems::checkRow(std::size_t entry)
+{
+    const TTranslationEntry &e = document_.Entries[entry];
+    if (e.English.size() + e.Translated.size() > kRowCheckedHere) {
+        startRowCheck(entry);
+        return;
+    }
     std::string problems;
-    CheckEntry(entry, document_.Entries[entry], CodePage::System(), kStrict, [&](const Finding &f) {
+    CheckEntry(entry, e, CodePage::System(), kStrict, [&](const Finding &f) {
         if (IsProblem(f.kind))
             AddLine(problems, f);
     });
-    if (thread_)
-        typedAfter_[entry] = batchesDone_->load();
+    showRowProblems(entry, std::move(problems));
+}
+
+void Problems::startRowCheck(std::size_t entry)
+{
+    const CodePage &codePage = CodePage::System();
+    rowThread_ = QThread::create([this, entry, serial = ++rowSerial_, copy = document_.Entries[entry], &codePage] {
+        std::string problems;
+        CheckEntry(entry, copy, codePage, kStrict, [&](const Finding &f) {
+            if (IsProblem(f.kind))
+                AddLine(problems, f);
+        });
+        QMetaObject::invokeMethod(
+            this, [this, serial, entry, problems = std::move(problems)]() mutable {
+                rowChecked(serial, entry, std::move(problems));
+            },
+            Qt::QueuedConnection);
+    });
+    rowThread_->setObjectName(QStringLiteral("row check"));
+    rowThread_->start(QThread::LowPriority);
+}
+
+void Problems::rowChecked(std::uint64_t serial, std::size_t entry, std::string problems)
+{
+    // One of a document that went, whose check was waited for then.
+    if (serial != rowSerial_)
+        return;
+    stopRowCheck();  // it has ended
+    showRowProblems(entry, std::move(problems));
+    while (!rowThread_ && !rowsPending_.empty()) {
+        const std::size_t next = rowsPending_.front();
+        rowsPending_.erase(rowsPending_.begin());
+        checkRow(next);
+    }
+}
+
+void Problems::stopRowCheck()
+{
+    if (!rowThread_)
+        return;
+    rowThread_->wait();
+    delete rowThread_;
+    rowThread_ = nullptr;
+}
+
+void Problems::showRowProblems(std::size_t entry, std::string problems)
+{
     if (setMarks(entry, std::move(problems))) {
         window_.sgTranslation->translationModel()->marksChanged(static_cast<int>(entry), static_cast<int>(entry));
         if (window_.sgTranslation->currentRow() - 1 == static_cast<int>(entry))
             showInBox(static_cast<int>(entry) + 1);
     }
-    // What compares it with other entries of its English text is the whole
-    // document's.
-    if (repeatedEnglish_)
-        recheck_.start();
 }
 
 bool Problems::setMarks(std::size_t entry, std::string problems)

@@ -11,9 +11,11 @@
 // A document that is made, opened, restored or reordered is checked whole
 // on a thread of its own, its marks shown as its rows are done; a newer
 // document stops the check of an older one. The row being typed is checked
-// again at each change on this thread, and where one row's translation can
-// change another's findings (an English text that several entries have),
-// the whole document once the typing pauses.
+// again at each change, on this thread, or, for a row of long texts, on a
+// copy on a thread of its own, where a burst of keys gives one check; and
+// where one row's translation can change another's findings (an English
+// text that several entries have), the whole document is checked again
+// once the typing pauses.
 
 #include "TextSearch.h"  // SearchDirection
 
@@ -62,6 +64,8 @@ public:
     std::string problemsOf(std::size_t entry) const;
     // Whether the check of the whole document is going on.
     bool checking() const { return thread_ != nullptr && !checked_; }
+    // Nothing is being checked: the marks say all there is.
+    bool idle() const { return !checking() && !rowThread_ && !recheck_.isActive(); }
     // Ends the check of the document, if one is going on, before the
     // entries go.
     void stop();
@@ -78,8 +82,15 @@ private:
     void startCheck();
     void apply(const std::shared_ptr<Batch> &batch);
     void finished(std::uint64_t generation, bool repeatedEnglish);
-    // The row typed in changed: checked again here.
+    // The row typed in changed: checked again.
     void entryChanged(std::size_t entry);
+    void checkRow(std::size_t entry);
+    // Checks a copy of entry's texts on a thread of its own.
+    void startRowCheck(std::size_t entry);
+    void rowChecked(std::uint64_t serial, std::size_t entry, std::string problems);
+    void stopRowCheck();
+    // The row's problems, found now.
+    void showRowProblems(std::size_t entry, std::string problems);
     // Marks entry with problems (empty: none); true when that changed them.
     bool setMarks(std::size_t entry, std::string problems);
     void waitForCheck();
@@ -106,6 +117,12 @@ private:
     // can change the findings of other rows.
     bool repeatedEnglish_ = false;
     QTimer recheck_;
+    // The check of a long row's copy, numbered (a document replaced counts
+    // too, so that what a check of its rows sends is dropped), and the rows
+    // changed since it began, in turn.
+    QThread *rowThread_ = nullptr;
+    std::uint64_t rowSerial_ = 0;
+    std::vector<std::size_t> rowsPending_;
 };
 
 }  // namespace halvorn

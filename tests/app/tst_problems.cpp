@@ -11,6 +11,7 @@
 #include "TextView.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QIcon>
 #include <QMenu>
 #include <QProcess>
@@ -116,6 +117,7 @@ private slots:
     void typedProblemsMarkedAndVisitedByF8();
     void openedFileShowsTheProblemsQrxCheckFinds();
     void translationOfRepeatedEnglishComparedAsTyped();
+    void longRowCheckedBesideTheWindow();
     void largeDocumentCheckedAndNewerOneCancelsIt();
     void fileKeysAndTitle();
 };
@@ -282,41 +284,70 @@ void TestProblems::translationOfRepeatedEnglishComparedAsTyped()
     QCOMPARE(f.boxTip(), QString());
 }
 
+void TestProblems::longRowCheckedBesideTheWindow()
+{
+    ProblemsFixture f;
+    f.press(QKeySequence("Ctrl+N"));
+    const int user = f.rowOf("A user by that name already exists.");
+    f.clickRow(user);
+    QApplication::clipboard()->setText(QString(200000, u'x'));
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.window.Entries[std::size_t(user - 1)].Translated.size(), std::size_t(200000));
+    const QString found = QStringLiteral(
+        "warning: the English text ends with \".\", the translation with no end punctuation\n"
+        "warning: the translation has 200000 characters, more than three times the 35 of its English text");
+    QTRY_VERIFY(f.problems->idle());
+    QCOMPARE(f.cellTip(user), found);
+    QCOMPARE(f.boxTip(), found);
+
+    // Another long text pasted and typed over at once: what is left is
+    // the last text's.
+    QApplication::clipboard()->setText(QString(200000, u'y'));
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(f.window.Entries[std::size_t(user - 1)].Translated[0], 'y');
+    QTest::keyClick(f.window.ebxTranslated, Qt::Key_A, Qt::ControlModifier);
+    f.type(f.window.ebxTranslated, "Ein Benutzer dieses Namens existiert bereits.");
+    QTRY_VERIFY(f.problems->idle());
+    QCOMPARE(f.cellTip(user), QString());
+    QVERIFY(!f.cellSign(user));
+    QVERIFY(f.marked().empty());
+}
+
 void TestProblems::largeDocumentCheckedAndNewerOneCancelsIt()
 {
     ProblemsFixture f;
-    // Every row ends without the English text's full stop.
+    // Every row ends without the English text's full stop; they come
+    // before the catalogue's texts.
     constexpr int kRows = 200000;
     TEntryList entries(kRows);
     for (int i = 0; i < kRows; ++i) {
         char english[32];
-        std::snprintf(english, sizeof english, "Text %07d.", i);
+        std::snprintf(english, sizeof english, "!Text %07d.", i);
         entries[std::size_t(i)] = {english, std::string(english, std::strlen(english) - 1)};
     }
     const QString path = f.file("large.qrx");
     QVERIFY(WriteBytes(path, SerializeTranslationFile("Deutsch", "Anna", entries)));
 
-    // F8 right after opening waits for the rows still to check. The
-    // catalogue's texts before "Text" have none.
+    // F8 right after opening waits for the rows still to check.
     f.open(path);
     f.press(Qt::Key_F8);
     QVERIFY(!f.problems->checking());
-    const int first = f.rowOf("Text 0000000.");
-    QVERIFY(first > 1);
-    QCOMPARE(f.row(), first);
+    QCOMPARE(f.row(), 2);
     QCOMPARE(f.marked().size(), std::size_t(kRows));
-    f.press(Qt::Key_F8);
-    QCOMPARE(f.row(), first + 1);
     f.press(Qt::SHIFT | Qt::Key_F8);
-    QCOMPARE(f.row(), first);
+    QCOMPARE(f.row(), 1);
     f.press(Qt::SHIFT | Qt::Key_F8);
-    QCOMPARE(f.row(), f.rowOf("Text 0199999."));
+    QCOMPARE(f.row(), kRows);
 
-    // Opened again and at once replaced: nothing of its check is left.
+    // Opened again and replaced: nothing of its check is left.
     // (Row 1 shown in the translation box that holds the focus counts as
     // typed: the unsaved changes are not saved.)
     f.prompts.setNextAnswer(Answer::No);
     f.open(path);
+    QVERIFY(f.problems->checking());
+    // Replaced while its marks come in, some of them still on their way.
+    QTRY_VERIFY(!f.marked().empty());
     QVERIFY(f.problems->checking());
     f.prompts.setNextAnswer(Answer::No);
     f.press(QKeySequence("Ctrl+N"));
@@ -326,6 +357,10 @@ void TestProblems::largeDocumentCheckedAndNewerOneCancelsIt()
     QVERIFY(f.marked().empty());
     for (int row = 1; row <= 20; ++row)
         QVERIFY(!f.cellSign(row));
+    f.prompts.messages.clear();
+    f.press(Qt::Key_F8);
+    QCOMPARE(f.prompts.messages.size(), 1);
+    QCOMPARE(f.prompts.messages[0].text, QStringLiteral("No problems found."));
 }
 
 void TestProblems::fileKeysAndTitle()
