@@ -2,10 +2,13 @@
 // thread of its own after Open: how long it takes, and how long the
 // window's thread is held up meanwhile, offscreen. While the check runs a
 // key is typed into the translation box every 10 ms (each waits for the
-// check to give the document's lock back, and is checked itself), and a
+// check to give the document's lock back, and is checked itself; the
+// first, which begins the recovery journal, is counted apart), and a
 // timer measures the longest time between two turns of the event loop:
 // the marks of the rows checked, taken in and painted, the keys and the
-// grid's repaints included.
+// grid's repaints included. The same is measured afterwards for as long,
+// the check done (rest_block_ms, rest_key_ms): what a busy machine does to
+// the window anyway.
 //
 // Generated: the generated documents (Generator.h), about four entries in
 // ten translated. AllMarked: every entry translated, every one with a
@@ -89,7 +92,10 @@ void CheckDocument(benchmark::State &state, Document document)
     Problems *problems = window.findChild<Problems *>();
     QCoreApplication::processEvents();
 
-    double longestGap = 0, longestKey = 0, openMs = 0;
+    double longestGap = 0, longestKey = 0, firstKey = 0, openMs = 0;
+    // The same afterwards, with the check done, for as long: what the
+    // machine does to the window anyway.
+    double restGap = 0, restKey = 0;
     std::size_t keys = 0, marked = 0;
     for (auto _ : state) {
         fixture.prompts.setNextFileName(QString::fromStdString(path));
@@ -104,21 +110,26 @@ void CheckDocument(benchmark::State &state, Document document)
         }
 
         auto lastTurn = Clock::now();
+        bool checked = false;
         QTimer turns;  // fires at every turn of the event loop
         turns.setInterval(0);
         QObject::connect(&turns, &QTimer::timeout, [&] {
             const auto now = Clock::now();
-            longestGap = std::max(longestGap, Ms(now - lastTurn));
+            double &longest = checked ? restGap : longestGap;
+            longest = std::max(longest, Ms(now - lastTurn));
             lastTurn = now;
         });
         QTimer typist;
         typist.setInterval(10);
-        bool letter = true;
+        bool letter = true, first = true;
         QObject::connect(&typist, &QTimer::timeout, [&] {
             const auto before = Clock::now();
             QTest::keyClick(window.ebxTranslated, letter ? Qt::Key_A : Qt::Key_Backspace);
-            longestKey = std::max(longestKey, Ms(Clock::now() - before));
+            // The first key after Open begins the recovery journal.
+            double &longest = first ? firstKey : checked ? restKey : longestKey;
+            longest = std::max(longest, Ms(Clock::now() - before));
             letter = !letter;
+            first = false;
             ++keys;
         });
         QEventLoop wait;
@@ -128,6 +139,10 @@ void CheckDocument(benchmark::State &state, Document document)
         wait.exec();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        checked = true;
+        QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(end - start), &wait,
+                           &QEventLoop::quit);
+        wait.exec();
 
         marked = 0;
         for (std::size_t i = 0; i < window.Entries.size(); ++i)
@@ -141,6 +156,9 @@ void CheckDocument(benchmark::State &state, Document document)
     state.counters["open_ms"] = n ? openMs / n : 0;
     state.counters["longest_block_ms"] = longestGap;
     state.counters["longest_key_ms"] = longestKey;
+    state.counters["first_key_ms"] = firstKey;
+    state.counters["rest_block_ms"] = restGap;
+    state.counters["rest_key_ms"] = restKey;
     state.counters["keys"] = n ? static_cast<double>(keys) / n : 0;
     state.counters["rows_marked"] = static_cast<double>(marked);
 }

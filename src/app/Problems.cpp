@@ -17,15 +17,16 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
+#include <thread>
 
 namespace halvorn {
 
 namespace {
 
-// The thread gives the document's lock back this often, so that a key
-// typed meanwhile waits no longer.
-constexpr auto kBatchTime = std::chrono::microseconds(1000);
+// The thread copies and checks so many entries at a time, or fewer of so
+// many bytes, and hands their marks to the window.
+constexpr std::size_t kBatchEntries = 512;
+constexpr std::size_t kBatchBytes = 64 * 1024;
 // The whole document is checked again once typing pauses this long.
 constexpr int kRecheckAfterMs = 400;
 // A row whose texts are longer is checked on a copy beside the window: the
@@ -158,33 +159,45 @@ void Problems::startCheck()
     const CodePage &codePage = CodePage::System();  // loaded by now: the boxes convert with it
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     const TEntryList &entries = document_.Entries;
-    std::mutex &lock = document_.entriesLock();
-    thread_ = QThread::create([this, generation, &entries, &lock, &codePage, cancel = cancel_,
+    const EditorDocument &document = document_;
+    thread_ = QThread::create([this, generation, &entries, &document, &codePage, cancel = cancel_,
                                done = batchesDone_] {
-        DocumentCheck check(entries, 1, codePage, kStrict);
+        // The check reads a copy of the entries, made a stretch at a time
+        // under the document's lock, which it holds only that long: the
+        // thread may lose the processor at any time on a busy machine, and
+        // a key typed then waits until it has it back.
         const std::size_t n = entries.size();
+        TEntryList copy(n);
+        DocumentCheck check(copy, 1, codePage, kStrict);
         std::size_t i = 0;
         while (i < n && !cancel->load(std::memory_order_relaxed)) {
             auto batch = std::make_shared<Batch>();
             batch->generation = generation;
             batch->first = i;
+            // A key typed meanwhile goes first.
+            while (document.editWaiting())
+                std::this_thread::yield();
             {
-                const std::lock_guard hold(lock);
-                const auto until = std::chrono::steady_clock::now() + kBatchTime;
-                std::string problems;
+                const std::lock_guard hold(document.entriesLock());
+                std::size_t bytes = 0;
                 do {
-                    problems.clear();
-                    check.entry(i, [&](const Finding &f) {
-                        if (IsProblem(f.kind))
-                            AddLine(problems, f);
-                    });
-                    if (!problems.empty())
-                        batch->found.emplace_back(i, std::move(problems));
+                    copy[i] = entries[i];
+                    bytes += copy[i].English.size() + copy[i].Translated.size();
                     ++i;
-                } while (i < n && ((i & 31) != 0 || std::chrono::steady_clock::now() < until));
-                batch->number = ++*done;
+                } while (i < n && i - batch->first < kBatchEntries && bytes < kBatchBytes);
+                batch->number = ++*done;  // the texts as they are at this point
             }
             batch->end = i;
+            std::string problems;
+            for (std::size_t k = batch->first; k < batch->end; ++k) {
+                problems.clear();
+                check.entry(k, [&](const Finding &f) {
+                    if (IsProblem(f.kind))
+                        AddLine(problems, f);
+                });
+                if (!problems.empty())
+                    batch->found.emplace_back(k, std::move(problems));
+            }
             QMetaObject::invokeMethod(this, [this, batch] { apply(batch); }, Qt::QueuedConnection);
         }
         if (!cancel->load())
