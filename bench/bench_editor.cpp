@@ -781,6 +781,9 @@ void BM_MemoryPerEntry(benchmark::State &state)
         ResetPeakResident();
 
         OpenFile(fixture, gridPaints, path);
+        // With the marks of the rows with problems, once they are all known
+        // (the check's copy of the entries is gone by then).
+        WaitForProblems(window);
         const std::int64_t peak = PeakResidentBytes();
         malloc_trim(0);
 
