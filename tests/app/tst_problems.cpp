@@ -8,6 +8,7 @@
 #include "CodePage.h"
 #include "DisplayText.h"
 #include "Problems.h"
+#include "Recovery.h"
 #include "TextView.h"
 
 #include <QAction>
@@ -118,6 +119,7 @@ private slots:
     void openedFileShowsTheProblemsQrxCheckFinds();
     void translationOfRepeatedEnglishComparedAsTyped();
     void longRowCheckedBesideTheWindow();
+    void restoredChangesAreChecked();
     void largeDocumentCheckedAndNewerOneCancelsIt();
     void fileKeysAndTitle();
 };
@@ -312,6 +314,33 @@ void TestProblems::longRowCheckedBesideTheWindow()
     QCOMPARE(f.cellTip(user), QString());
     QVERIFY(!f.cellSign(user));
     QVERIFY(f.marked().empty());
+}
+
+// A new translation's changes left by a window that went, restored by the
+// next one: its rows are checked, and the title says what it is.
+void TestProblems::restoredChangesAreChecked()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("recovery");
+    const QString endQuestion =
+        QStringLiteral("warning: the English text ends with \"?\", the translation with no end punctuation");
+    int watched = 0;
+    {
+        ProblemsFixture a;
+        a.window.setRecoveryFolder(folder);
+        a.press(QKeySequence("Ctrl+N"));
+        watched = a.rowOf("Set {0} watched by {1}?");
+        a.typeAt(watched, "{0} von {1} gesehen");
+        QVERIFY(a.window.recovery()->flush(std::chrono::seconds(10)));
+    }
+    ProblemsFixture b;
+    b.window.setRecoveryFolder(folder);
+    b.prompts.setNextAnswer(Answer::Yes);
+    QVERIFY(b.window.OfferRecovery());
+    QTRY_VERIFY(!b.problems->checking());
+    QCOMPARE(b.marked(), (std::map<int, QString>{{watched, endQuestion}}));
+    QVERIFY(b.cellSign(watched));
+    QCOMPARE(b.window.windowTitle(), "*Untitled" + kDash + kAppTitle);
 }
 
 void TestProblems::largeDocumentCheckedAndNewerOneCancelsIt()
