@@ -12,6 +12,7 @@
 #include "Main.h"
 #include "TestPrompts.h"
 #include "Placeholders.h"
+#include "Problems.h"
 #include "TranslationGrid.h"
 #include "CodePage.h"
 #include "Journal.h"
@@ -110,6 +111,15 @@ void StartApplication()
     static QApplication *app = new QApplication(argc, argv);
     QApplication::setApplicationName(kAppTitle);
     Q_UNUSED(app);
+}
+
+// Until the window's check of the whole document, which follows Open on a
+// thread of its own, is done: what is measured then is the window at rest,
+// and entries changed by the benchmark itself are not read meanwhile.
+void WaitForProblems(TfrmMain &window)
+{
+    const Problems *problems = window.findChild<Problems *>();
+    QTest::qWaitFor([problems] { return !problems->checking(); }, 60000);
 }
 
 void Sizes(benchmark::internal::Benchmark *b)
@@ -305,6 +315,7 @@ void BM_Keystroke(benchmark::State &state)
     TfrmMain &window = fixture.window;
     fixture.prompts.setNextFileName(QString::fromStdString(path));
     window.mnuFileOpen->trigger();
+    WaitForProblems(window);
     QCoreApplication::processEvents();
     window.sgTranslation->setCurrentRow(window.sgTranslation->rowCount() / 2);
     QCoreApplication::processEvents();
@@ -340,6 +351,7 @@ void FindToTheEnd(benchmark::State &state, Qt::Key key, bench::FileOrder order)
     PaintCounter gridPaints(window.sgTranslation->viewport());
     fixture.prompts.setNextFileName(QString::fromStdString(path));
     window.mnuFileOpen->trigger();
+    WaitForProblems(window);
 
     // Every text translated but the last; a word that only the last English
     // text holds. Row 1 keeps its placeholders, so that the check passes.
@@ -769,6 +781,9 @@ void BM_MemoryPerEntry(benchmark::State &state)
         ResetPeakResident();
 
         OpenFile(fixture, gridPaints, path);
+        // With the marks of the rows with problems, once they are all known
+        // (the check's copy of the entries is gone by then).
+        WaitForProblems(window);
         const std::int64_t peak = PeakResidentBytes();
         malloc_trim(0);
 

@@ -29,6 +29,9 @@ echo "== Core: read, write, complete and sort (medians of $REPETITIONS)"
 echo "== Editor, offscreen: Open to the grid shown, a keystroke, F3 and F4 to the last row (medians of $REPETITIONS)"
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Open|Clear|Keystroke|FindToTheEnd'
 
+echo "== Editor: the check of a whole document for problems after Open, and the window meanwhile (3 runs each)"
+"$dir/bench/bench_problems"
+
 echo "== Editor: the recovery journal rewritten whole while typing, and 1,000,000 changed entries restored (medians of $REPETITIONS)"
 "$dir/bench/bench_editor" "${medians[@]}" --benchmark_filter='Restore|JournalCompaction'
 

@@ -10,7 +10,12 @@ void EditorDocument::editTranslation(std::size_t entry, std::string_view text)
 {
     if (Entries[entry].Translated != text) {
         emit translationChanging(entry, text);
-        Entries[entry].Translated = text;
+        editWaiting_.store(true, std::memory_order_relaxed);
+        {
+            const std::lock_guard lock(entriesLock_);
+            Entries[entry].Translated = text;
+        }
+        editWaiting_.store(false, std::memory_order_relaxed);
         emit entryChanged(entry);
     }
     markEdited();

@@ -14,7 +14,9 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,15 @@ public:
     QString FileName;
     // The version of FileName on disk that was last read or written here.
     storage::FileIdentity fileIdentity;
+
+    // Held while an edit changes an entry's text: a reader on another
+    // thread holds it while it reads the entries, in short stretches, and
+    // lets go at once while an edit waits for it (the lock is not fair: a
+    // reader that takes it again at once could keep a key waiting for
+    // long). Replacing or reordering the entries is announced first; such
+    // readers stop before it.
+    std::mutex &entriesLock() const { return entriesLock_; }
+    bool editWaiting() const { return editWaiting_.load(std::memory_order_relaxed); }
 
     const std::string &language() const { return language_; }
     const std::string &author() const { return author_; }
@@ -82,6 +93,8 @@ private:
 
     std::string language_;
     std::string author_;
+    mutable std::mutex entriesLock_;
+    std::atomic<bool> editWaiting_{false};
 };
 
 }  // namespace halvorn

@@ -34,6 +34,23 @@ QString ApplicationErrorText(const QString &message)
 FileCommands::FileCommands(TfrmMain &window, EditorDocument &document)
     : QObject(&window), window_(window), document_(document)
 {
+    connect(&document_, &EditorDocument::reset, this, [this] {
+        started_ = true;
+        showTitle();
+    });
+    connect(&document_, &EditorDocument::modifiedSet, this, &FileCommands::showTitle);
+}
+
+void FileCommands::showTitle()
+{
+    const QString &fileName = document_.FileName;
+    if (fileName.isEmpty() && !started_) {
+        window_.setWindowTitle(kAppTitle);
+        return;
+    }
+    const QString name = fileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(fileName).fileName();
+    window_.setWindowTitle((document_.Modified ? QStringLiteral("*") : QString()) + name +
+                           QStringLiteral(" \u2013 ") + kAppTitle);
 }
 
 bool FileCommands::runCommand(const std::function<void()> &command)
@@ -95,6 +112,7 @@ void FileCommands::newDocument()
     window_.mnuFileSaveAs->setEnabled(true);
     document_.FileName.clear();
     document_.fileIdentity = {};
+    showTitle();
 }
 
 // ---- Open ----
@@ -217,6 +235,7 @@ bool FileCommands::chooseFileName()
     if (!sameFile)
         document_.fileIdentity = {};
     document_.FileName = path;
+    showTitle();
     return true;
 }
 

@@ -2,8 +2,9 @@
 
 // The File menu's commands: New, Open, Save and Save As; the questions they
 // ask (unsaved changes, a file changed on disk by another program); a file
-// dropped on the window or named on the command line; and the error box
-// that a command's failure reaches.
+// dropped on the window or named on the command line; the error box
+// that a command's failure reaches; and the window's title, which names
+// the file.
 
 #include "Prompts.h"
 
@@ -61,6 +62,11 @@ public:
 
     static QString droppedFile(const QMimeData *data);
 
+    // "NAME – Halvorn Mobile Translation Editor", NAME the file's name
+    // ("Untitled" before the first save), "*" before it while there are
+    // unsaved changes; the program's name alone before New or Open.
+    void showTitle();
+
 private:
     void writeDocument();
     // Open with the file that choosePath gives (empty: none).
@@ -70,6 +76,8 @@ private:
 
     TfrmMain &window_;
     EditorDocument &document_;
+    // A document was made, opened or restored: the title names it.
+    bool started_ = false;
 };
 
 }  // namespace halvorn

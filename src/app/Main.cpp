@@ -8,6 +8,7 @@
 #include "Ending.h"
 #include "FileCommands.h"
 #include "NoticeBar.h"
+#include "Problems.h"
 #include "Recovery.h"
 #include "RowEditing.h"
 #include "Search.h"
@@ -177,8 +178,10 @@ void TfrmMain::createRooms()
     recovery_ = new DocumentRecovery(*this, document_, *files_);
     search_ = new Search(*this, document_);
     spelling_ = new BoxSpelling(*this, document_, *search_);
+    problems_ = new Problems(*this, document_, *search_);
     ending_ = new Ending(*this, document_, *files_, *recovery_);
     connect(editing_, &RowEditing::rowShowing, spelling_, &BoxSpelling::forgetRow);
+    connect(editing_, &RowEditing::rowShowing, problems_, &Problems::showInBox);
 }
 
 void TfrmMain::createMenus()
@@ -191,7 +194,8 @@ void TfrmMain::createMenus()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    // Menu titles have no access keys; only the Edit items have shortcuts.
+    // Menu titles have no access keys; the File items have the desktop's
+    // standard keys.
     mnuFile = mnuMain->addMenu(QStringLiteral("File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuFileNew = addItem(mnuFile, "mnuFileNew", QStringLiteral("&New Translation File"), &TfrmMain::mnuFileNewClick);
@@ -205,6 +209,16 @@ void TfrmMain::createMenus()
     mnuFileExit = addItem(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), &TfrmMain::mnuFileExitClick);
     mnuFileSave->setEnabled(false);
     mnuFileSaveAs->setEnabled(false);
+    // The desktop's keys for these commands; where it names none, the usual ones.
+    const auto keys = [](QAction *item, QKeySequence::StandardKey key, QKeyCombination usual) {
+        const QList<QKeySequence> desktop = QKeySequence::keyBindings(key);
+        item->setShortcuts(desktop.isEmpty() ? QList<QKeySequence>{QKeySequence(usual)} : desktop);
+    };
+    keys(mnuFileNew, QKeySequence::New, Qt::CTRL | Qt::Key_N);
+    keys(mnuFileOpen, QKeySequence::Open, Qt::CTRL | Qt::Key_O);
+    keys(mnuFileSave, QKeySequence::Save, Qt::CTRL | Qt::Key_S);
+    keys(mnuFileSaveAs, QKeySequence::SaveAs, Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    keys(mnuFileExit, QKeySequence::Quit, Qt::CTRL | Qt::Key_Q);
 
     mnuEdit = mnuMain->addMenu(QStringLiteral("Edit"));
     mnuEdit->setObjectName(QStringLiteral("mnuEdit"));
@@ -226,6 +240,7 @@ void TfrmMain::createMenus()
     mnuEditNextUntranslated->setShortcut(QKeySequence(Qt::Key_F4));
     mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
     spelling_->createMenu();
+    problems_->createMenu();
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -310,6 +325,7 @@ void TfrmMain::createControls()
     qApp->installEventFilter(new WheelToGrid(this));
     spelling_->connectControls();
     editing_->connectControls();
+    problems_->connectControls();
 }
 
 void TfrmMain::layoutClient()
@@ -390,6 +406,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmMain::ClearEntries()
 {
+    problems_->stop();  // its check reads them
     halvorn::ClearEntries(Entries);
 }
 

@@ -3,7 +3,7 @@
 // The editor's main window: the controls, the menus, and the wiring between
 // them, the document and the classes that do the work of each concern
 // (RowEditing, FileCommands, DocumentRecovery, Search, BoxSpelling,
-// Ending). Its handlers keep the names the rest of the program knows them
+// Problems, Ending). Its handlers keep the names the rest of the program knows them
 // by and hand the work on.
 
 #include "EditorDocument.h"
@@ -30,6 +30,7 @@ class DocumentRecovery;
 class Ending;
 class FileCommands;
 class NoticeBar;
+class Problems;
 class RecoveryJournal;
 class RowEditing;
 class Search;
@@ -122,6 +123,8 @@ public:
     // SpellingSession::installed(), then None.
     QList<QAction *> mnuEditSpellingDictionaries;
     QAction *mnuEditSpellingNone = nullptr;
+    QAction *mnuEditNextProblem = nullptr;
+    QAction *mnuEditPreviousProblem = nullptr;
     QMenu *mnuSort = nullptr;
     QAction *mnuSortByEnglish = nullptr;
     QAction *mnuSortByTranslated = nullptr;
@@ -207,6 +210,7 @@ private:
     DocumentRecovery *recovery_ = nullptr;
     Search *search_ = nullptr;
     BoxSpelling *spelling_ = nullptr;
+    Problems *problems_ = nullptr;
     Ending *ending_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "DisplayText.h"
 
 #include <QHeaderView>
+#include <QTextDocument>  // Qt::convertFromPlainText
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -30,9 +31,21 @@ int TranslationModel::columnCount(const QModelIndex &parent) const
 
 QVariant TranslationModel::data(const QModelIndex &index, int role) const
 {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if (!index.isValid())
         return {};
     const auto row = static_cast<std::size_t>(index.row());
+    if ((role == Qt::DecorationRole || role == Qt::ToolTipRole) && index.column() == TranslationGrid::colTranslated &&
+        problemsOf_ && row < entries_.size()) {
+        const std::string *problems = problemsOf_(row);
+        if (!problems)
+            return {};
+        if (role == Qt::DecorationRole)
+            return sign_;
+        // As plain text, whatever the translation quoted in it holds.
+        return Qt::convertFromPlainText(QString::fromStdString(*problems), Qt::WhiteSpaceNoWrap);
+    }
+    if (role != Qt::DisplayRole)
+        return {};
     if (row >= entries_.size())
         return QString();
     const TTranslationEntry &e = entries_[row];
@@ -61,6 +74,20 @@ void TranslationModel::translationChanged(int entry)
 {
     const QModelIndex cell = index(entry, TranslationGrid::colTranslated);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void TranslationModel::setMarks(const QIcon &sign, ProblemsOf problemsOf)
+{
+    sign_ = sign;
+    problemsOf_ = std::move(problemsOf);
+}
+
+void TranslationModel::marksChanged(int first, int last)
+{
+    if (first > last)
+        return;
+    emit dataChanged(index(first, TranslationGrid::colTranslated), index(last, TranslationGrid::colTranslated),
+                     {Qt::DecorationRole, Qt::ToolTipRole});
 }
 
 TranslationGrid::TranslationGrid(const TEntryList &entries, QWidget *parent)

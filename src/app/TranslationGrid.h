@@ -16,7 +16,11 @@
 #include "TranslationDocument.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QTableView>
+
+#include <functional>
+#include <string>
 
 namespace halvorn {
 
@@ -35,8 +39,18 @@ public:
     // Entry i's translation changed.
     void translationChanged(int entry);
 
+    // Marks on the translation cells: the sign and, as the tooltip, the
+    // text (UTF-8, a line each) that problemsOf gives for an entry, where it
+    // gives one.
+    using ProblemsOf = std::function<const std::string *(std::size_t entry)>;
+    void setMarks(const QIcon &sign, ProblemsOf problemsOf);
+    // The marks of entries first to last changed.
+    void marksChanged(int first, int last);
+
 private:
     const TEntryList &entries_;
+    QIcon sign_;
+    ProblemsOf problemsOf_;
 };
 
 class TranslationGrid : public QTableView {

@@ -44,18 +44,20 @@ std::string Shown(const CodePage &codePage, std::string_view bytes)
 // What a DocumentCheck keeps between entries.
 class DocumentCheckState {
 public:
-    DocumentCheckState(const TranslationFile &file, const CodePage &codePage, const CheckOptions &options)
-        : file(file), codePage(codePage), options(options),
+    DocumentCheckState(const TEntryList &entries, std::int32_t version, const CodePage &codePage,
+                       const CheckOptions &options)
+        : entries(entries), version(version), codePage(codePage), options(options),
           strict([this](std::size_t k, bool english) {
-              const TTranslationEntry &e = this->file.Entries[k];
+              const TTranslationEntry &e = this->entries[k];
               return this->codePage.toUtf8(english ? e.English : e.Translated);
           })
     {
     }
 
-    std::string_view englishAt(std::uint32_t k) const { return file.Entries[k].English; }
+    std::string_view englishAt(std::uint32_t k) const { return entries[k].English; }
 
-    const TranslationFile &file;
+    const TEntryList &entries;
+    const std::int32_t version;
     const CodePage &codePage;
     const CheckOptions options;
     DocumentCheck::Counts counts;
@@ -165,7 +167,13 @@ void CheckEntry(std::size_t index, const TTranslationEntry &entry, const CodePag
 }
 
 DocumentCheck::DocumentCheck(const TranslationFile &file, const CodePage &codePage, const CheckOptions &options)
-    : state_(std::make_unique<DocumentCheckState>(file, codePage, options))
+    : DocumentCheck(file.Entries, file.Version, codePage, options)
+{
+}
+
+DocumentCheck::DocumentCheck(const TEntryList &entries, std::int32_t version, const CodePage &codePage,
+                             const CheckOptions &options)
+    : state_(std::make_unique<DocumentCheckState>(entries, version, codePage, options))
 {
 }
 
@@ -174,23 +182,23 @@ DocumentCheck::~DocumentCheck() = default;
 void DocumentCheck::run(const FindingSink &sink)
 {
     begin(sink);
-    for (std::size_t i = 0; i < state_->file.Entries.size(); ++i)
+    for (std::size_t i = 0; i < state_->entries.size(); ++i)
         entry(i, sink);
     end(sink);
 }
 
 void DocumentCheck::begin(const FindingSink &sink)
 {
-    if (state_->file.Version != 1)
+    if (state_->version != 1)
         sink(Finding{FindingKind::Note, std::nullopt,
-                     "version " + std::to_string(state_->file.Version) +
+                     "version " + std::to_string(state_->version) +
                          "; the editor reads it like version 1 and saves version 1",
                      {}});
 }
 
 void DocumentCheck::entry(std::size_t index, const FindingSink &sink)
 {
-    Check(index, state_->file.Entries[index], state_->codePage, state_->options, state_.get(), sink);
+    Check(index, state_->entries[index], state_->codePage, state_->options, state_.get(), sink);
 }
 
 void DocumentCheck::end(const FindingSink &sink)
@@ -229,7 +237,7 @@ bool DocumentCheck::foundAny() const
 std::string DocumentCheck::summary() const
 {
     const Counts &c = state_->counts;
-    return Plural(state_->file.Entries.size(), "entry", "entries") + ", " + std::to_string(c.translated) +
+    return Plural(state_->entries.size(), "entry", "entries") + ", " + std::to_string(c.translated) +
            " translated, " + Plural(c.problems, "problem", "problems") +
            (state_->options.strict ? ", " + Plural(c.warnings, "warning", "warnings") : std::string()) +
            (state_->options.speller ? ", " + Plural(c.unknownWords, "unknown word", "unknown words") : std::string());

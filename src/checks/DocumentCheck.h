@@ -101,6 +101,10 @@ public:
     // The file, and the speller and suggestions the options name, are used
     // until the check is done with.
     DocumentCheck(const TranslationFile &file, const CodePage &codePage, const CheckOptions &options);
+    // The same for entries held elsewhere (the window's document), read as
+    // a file of that version.
+    DocumentCheck(const TEntryList &entries, std::int32_t version, const CodePage &codePage,
+                  const CheckOptions &options);
     ~DocumentCheck();
 
     // begin, entry for each entry in order, end.

@@ -106,6 +106,14 @@ public:
         return run({"search", "--onlyvisible", "--name", '^' + QRegularExpression::escape(title) + '$'})
             .split(u'\n', Qt::SkipEmptyParts);
     }
+    // The editor's windows: the main window, titled with the program's
+    // name alone or after a file's ("*de.qrx \u2013 ..."), and its message
+    // boxes, which have the program's name.
+    QStringList editorWindows() const
+    {
+        return run({"search", "--onlyvisible", "--name", "^(.* )?" + QRegularExpression::escape(kAppTitle) + '$'})
+            .split(u'\n', Qt::SkipEmptyParts);
+    }
     // Gives window the keyboard, then presses keys (xdotool key names).
     bool type(const QString &window, const QStringList &keys) const
     {
@@ -272,7 +280,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
 
     XDisplay x(display.display());
     if (opens) {
-        QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+        QVERIFY(WaitUntil([&] { return x.editorWindows().size() == 1; }));
         // The window shows before the file opens, so on a busy machine the
         // letter can come first and be lost; and the session manager's
         // message can overtake the letter's. The end of the session tells:
@@ -281,7 +289,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
         const QDeadlineTimer deadline(kChildTimeoutMs);
         for (bool asked = false; !asked;) {
             QVERIFY2(!deadline.hasExpired(), "the letter never made a change to save");
-            QVERIFY2(x.type(x.windowsTitled(kAppTitle)[0], {"y"}), qPrintable(x.error()));
+            QVERIFY2(x.type(x.editorWindows()[0], {"y"}), qPrintable(x.error()));
             QVERIFY(manager.send("shutdown"));
             QVERIFY(WaitUntil([&] {
                 return manager.hasReceived("InteractRequest") || manager.hasReceived("SaveYourselfDone");
@@ -293,7 +301,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
             }
         }
         QVERIFY2(WaitUntil([&] { return x.windowsTitled("Confirm").size() == 1; }), "no question");
-        QCOMPARE(x.windowsTitled(kAppTitle).size(), 1);  // and no error box
+        QCOMPARE(x.editorWindows().size(), 1);  // and no error box
         QVERIFY2(x.type(x.windowsTitled("Confirm")[0], {"Return"}), qPrintable(x.error()));  // Yes
         QVERIFY(WaitUntil([&] { return manager.hasReceived("SaveYourselfDone"); }));
         QCOMPARE(manager.received().join(u", "),
@@ -307,7 +315,7 @@ void TestDesktop::fileOnTheCommandLineOfTheProgram()
         QVERIFY2(!first.isEmpty() && first.count(u'y') == first.size(), qPrintable(first));
     } else {
         // The error box: a second window of the program's title.
-        QVERIFY2(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 2; }), "no error box");
+        QVERIFY2(WaitUntil([&] { return x.editorWindows().size() == 2; }), "no error box");
     }
     QVERIFY(x.error().isEmpty());
 
@@ -373,7 +381,7 @@ void TestDesktop::signalDuringASaveInPlace()
     XDisplay x(display.display());
     editor.start(QStringLiteral(EDITOR_PROGRAM), {file});
     QVERIFY(WaitUntil([&] {
-        return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == 1;
+        return editor.state() == QProcess::NotRunning || x.editorWindows().size() == 1;
     }));
     QVERIFY2(editor.state() != QProcess::NotRunning,
              qPrintable(QString("the editor ended before its window showed, with status %1 on display %2 (%3)")
@@ -387,7 +395,7 @@ void TestDesktop::signalDuringASaveInPlace()
     const QDeadlineTimer deadline(kChildTimeoutMs);
     while (!saving()) {
         QVERIFY2(!deadline.hasExpired(), "no save began");
-        const QString window = x.windowsTitled(kAppTitle).value(0);
+        const QString window = x.editorWindows().value(0);
         QVERIFY2(x.type(window, {"y"}) && x.click(window, 20, 9) && x.type(window, {"s", "Escape"}),
                  qPrintable(x.error()));
         WaitUntil(saving, 2000);
@@ -464,12 +472,12 @@ void TestDesktop::killedWhileTyping()
         editor.start(QStringLiteral(EDITOR_PROGRAM), restore ? QStringList() : QStringList{file});
         const int windows = restore ? 2 : 1;
         QVERIFY(WaitUntil([&] {
-            return editor.state() == QProcess::NotRunning || x.windowsTitled(kAppTitle).size() == windows;
+            return editor.state() == QProcess::NotRunning || x.editorWindows().size() == windows;
         }));
         QVERIFY2(editor.state() != QProcess::NotRunning, qPrintable(display.state()));
         if (restore) {
-            QVERIFY2(x.type(x.windowsTitled(kAppTitle).last(), {"Return"}), qPrintable(x.error()));
-            QVERIFY(WaitUntil([&] { return x.windowsTitled(kAppTitle).size() == 1; }));
+            QVERIFY2(x.type(x.editorWindows().last(), {"Return"}), qPrintable(x.error()));
+            QVERIFY(WaitUntil([&] { return x.editorWindows().size() == 1; }));
         }
     };
 
@@ -482,7 +490,7 @@ void TestDesktop::killedWhileTyping()
         // Each row typed into is opened first (the row typed into last
         // round came back already), so that nothing typed is lost to a
         // file that is still opening: row 1's text is selected.
-        const QString window = x.windowsTitled(kAppTitle).value(0);
+        const QString window = x.editorWindows().value(0);
         const QString letters(3, QChar('a' + round % 26));
         QStringList keys(round, "Down");
         for (QChar c : letters)
@@ -530,7 +538,7 @@ void TestDesktop::killedWhileTyping()
 
     // Restored once more and saved through the File menu.
     startAndRestore(true);
-    const QString window = x.windowsTitled(kAppTitle).value(0);
+    const QString window = x.editorWindows().value(0);
     const std::string before = ReadBytes(file);
     QVERIFY(WaitUntil([&] {
         x.click(window, 20, 9);

@@ -118,10 +118,12 @@ void TestMainWindow::menusHoldTheirItems()
              QStringList({"&Find...=mnuEditFind!Ctrl+F", "Find &Next=mnuEditFindNext!F3",
                           "Find &Previous=mnuEditFindPrevious!Shift+F3", "-",
                           "Next &Untranslated=mnuEditNextUntranslated!F4",
-                          "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4", "-", "&Spelling="}));
+                          "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4", "-", "&Spelling=", "-",
+                          "Next Pro&blem=mnuEditNextProblem!F8", "Previous Prob&lem=mnuEditPreviousProblem!Shift+F8"}));
     QCOMPARE(describe(f.window.mnuFile),
-             QStringList({"&New Translation File=mnuFileNew", "-", "&Open Translation File...=mnuFileOpen", "-",
-                          "&Save=mnuFileSave", "Save &As...=mnuFileSaveAs", "-", "E&xit=mnuFileExit"}));
+             QStringList({"&New Translation File=mnuFileNew!Ctrl+N", "-",
+                          "&Open Translation File...=mnuFileOpen!Ctrl+O", "-", "&Save=mnuFileSave!Ctrl+S",
+                          "Save &As...=mnuFileSaveAs!Ctrl+Shift+S", "-", "E&xit=mnuFileExit!Ctrl+Q"}));
     QCOMPARE(describe(f.window.mnuSort),
              QStringList({"By English=mnuSortByEnglish", "By Translated=mnuSortByTranslated"}));
     QCOMPARE(describe(f.window.mnuHelp), QStringList({"&About...=mnuHelpAbout"}));
