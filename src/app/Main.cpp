@@ -11,6 +11,7 @@
 #include "Recovery.h"
 #include "RowEditing.h"
 #include "Search.h"
+#include "Suggestions.h"
 #include "TextBox.h"
 #include "TranslationGrid.h"
 
@@ -178,7 +179,9 @@ void TfrmMain::createRooms()
     search_ = new Search(*this, document_);
     spelling_ = new BoxSpelling(*this, document_, *search_);
     ending_ = new Ending(*this, document_, *files_, *recovery_);
+    suggestions_ = new Suggestions(*this, document_);
     connect(editing_, &RowEditing::rowShowing, spelling_, &BoxSpelling::forgetRow);
+    connect(editing_, &RowEditing::rowShowing, suggestions_, &Suggestions::rowShowing);
 }
 
 void TfrmMain::createMenus()
@@ -226,6 +229,7 @@ void TfrmMain::createMenus()
     mnuEditNextUntranslated->setShortcut(QKeySequence(Qt::Key_F4));
     mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
     spelling_->createMenu();
+    suggestions_->createMenu();
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -309,6 +313,7 @@ void TfrmMain::createControls()
     setAcceptDrops(true);
     qApp->installEventFilter(new WheelToGrid(this));
     spelling_->connectControls();
+    suggestions_->connectControls();
     editing_->connectControls();
 }
 

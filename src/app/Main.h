@@ -3,8 +3,8 @@
 // The editor's main window: the controls, the menus, and the wiring between
 // them, the document and the classes that do the work of each concern
 // (RowEditing, FileCommands, DocumentRecovery, Search, BoxSpelling,
-// Ending). Its handlers keep the names the rest of the program knows them
-// by and hand the work on.
+// Suggestions, Ending). Its handlers keep the names the rest of the program
+// knows them by and hand the work on.
 
 #include "EditorDocument.h"
 #include "FileCommands.h"  // CommandError, ApplicationErrorText
@@ -33,6 +33,7 @@ class NoticeBar;
 class RecoveryJournal;
 class RowEditing;
 class Search;
+class Suggestions;
 class TextBox;
 class TfrmFind;
 class TranslationGrid;
@@ -207,6 +208,7 @@ private:
     DocumentRecovery *recovery_ = nullptr;
     Search *search_ = nullptr;
     BoxSpelling *spelling_ = nullptr;
+    Suggestions *suggestions_ = nullptr;
     Ending *ending_ = nullptr;
 };
 
