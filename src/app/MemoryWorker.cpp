@@ -94,6 +94,7 @@ MemoryWorker::~MemoryWorker()
             return std::holds_alternative<Job::LookUp>(job.what) || std::holds_alternative<Job::Fill>(job.what);
         });
         newestLookUp_ = UINT64_MAX;
+        quitting_ = true;
     }
     wake_.notify_all();
     if (thread_.joinable())
@@ -217,6 +218,8 @@ void MemoryWorker::runJob(Job &job)
         byShape_.clear();
         units_.reserve(set->entries.size());
         for (DocumentText &t : set->entries) {
+            if (quitting_.load(std::memory_order_relaxed))
+                return;  // no one asks any more
             const std::string english = Utf8(t.english);
             const std::size_t symbols = memory::Normalise(english).shape.size();
             unitOfEntry_[t.entry] = units_.size();
@@ -246,7 +249,7 @@ void MemoryWorker::runJob(Job &job)
         memory::Memory *m = language.empty() ? nullptr : memory();
         bool memoryFailed = false;
         for (DocumentText &t : fill->entries) {
-            if (fill->cancelled->load(std::memory_order_relaxed))
+            if (fill->cancelled->load(std::memory_order_relaxed) || quitting_.load(std::memory_order_relaxed))
                 break;
             const std::string english = Utf8(t.english);
             std::optional<std::string> best;

@@ -121,6 +121,8 @@ private:
     std::thread thread_;
     // The ticket of the newest look-up asked for.
     std::atomic<std::uint64_t> newestLookUp_{0};
+    // The window is going: a long job still running stops early.
+    std::atomic<bool> quitting_{false};
 
     // Only the worker's thread touches these.
     bool memoryTried_ = false;
