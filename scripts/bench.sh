@@ -76,3 +76,6 @@ echo "== Start-up to the window shown, whole process, editor against a bare wind
 
 echo "== Translation memory: 1,000,000 units added, its size, and suggestions for typical and degenerate texts"
 "$dir/bench/bench_memory"
+
+echo "== Suggestions in the window with a memory of 1,000,000 units: moving rows, a keystroke, start-up and Open with and without it"
+"$dir/bench/bench_suggestions"

@@ -15,6 +15,9 @@ namespace {
 // crafted with thousands of texts of one shape ("File 1", "File 2", ...)
 // costs a bounded time per entry.
 constexpr std::size_t kMostOfOneShape = 16;
+// A document with more translated entries than this has the memory's
+// suggestions shown before its own are looked for.
+constexpr std::size_t kLargeDocument = 20000;
 
 std::string Utf8(std::string_view bytes) { return CodePage::System().toUtf8(bytes); }
 
@@ -53,6 +56,7 @@ struct MemoryWorker::Unit {
 struct MemoryWorker::Job {
     struct SetDocument {
         std::vector<DocumentText> entries;
+        bool replace;
     };
     struct Update {
         DocumentText text;
@@ -88,11 +92,8 @@ MemoryWorker::~MemoryWorker()
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        // What the user saved is still learned; what was only looked for
-        // is of no use any more.
-        std::erase_if(jobs_, [](const Job &job) {
-            return std::holds_alternative<Job::LookUp>(job.what) || std::holds_alternative<Job::Fill>(job.what);
-        });
+        // What the user saved is still learned; the rest is of no use any more.
+        std::erase_if(jobs_, [](const Job &job) { return !std::holds_alternative<Job::Learn>(job.what); });
         newestLookUp_ = UINT64_MAX;
         quitting_ = true;
     }
@@ -108,14 +109,15 @@ void MemoryWorker::start()
         thread_ = std::thread([this] { run(); });
 }
 
-void MemoryWorker::setDocument(std::vector<DocumentText> entries)
+void MemoryWorker::setDocument(std::vector<DocumentText> entries, bool replace)
 {
     std::lock_guard lock(mutex_);
     // A document replaced makes the changes to the one before it moot.
-    std::erase_if(jobs_, [](const Job &job) {
-        return std::holds_alternative<Job::SetDocument>(job.what) || std::holds_alternative<Job::Update>(job.what);
-    });
-    jobs_.push_back({Job::SetDocument{std::move(entries)}});
+    if (replace)
+        std::erase_if(jobs_, [](const Job &job) {
+            return std::holds_alternative<Job::SetDocument>(job.what) || std::holds_alternative<Job::Update>(job.what);
+        });
+    jobs_.push_back({Job::SetDocument{std::move(entries), replace}});
     start();
     wake_.notify_one();
 }
@@ -213,10 +215,11 @@ void MemoryWorker::indexUnit(std::size_t position)
 void MemoryWorker::runJob(Job &job)
 {
     if (auto *set = std::get_if<Job::SetDocument>(&job.what)) {
-        units_.clear();
-        unitOfEntry_.clear();
-        byShape_.clear();
-        units_.reserve(set->entries.size());
+        if (set->replace) {
+            units_.clear();
+            unitOfEntry_.clear();
+            byShape_.clear();
+        }
         for (DocumentText &t : set->entries) {
             if (quitting_.load(std::memory_order_relaxed))
                 return;  // no one asks any more
@@ -313,6 +316,13 @@ std::vector<FoundSuggestion> MemoryWorker::suggestionsFor(std::size_t entry, con
     }
     if (supersededBy(ticket))
         return {};
+    // A large document takes a while to look through: the memory's are
+    // shown meanwhile.
+    if (units_.size() > kLargeDocument && callbacks_.suggested) {
+        std::vector<FoundSuggestion> first = found;
+        Rank(first);
+        callbacks_.suggested(ticket, std::move(first));
+    }
     fromDocument(entry, englishUtf8, memory::kLowestPercent, found, [this, ticket] { return supersededBy(ticket); });
     Rank(found);
     return found;

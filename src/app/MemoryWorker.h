@@ -52,7 +52,9 @@ struct DocumentText {
 class MemoryWorker {
 public:
     struct Callbacks {
-        // Up to kMostSuggestions suggestions for the look-up ticket, best first.
+        // Up to kMostSuggestions suggestions for the look-up ticket, best
+        // first; for a large document, those of the memory come first alone
+        // and then again with the document's.
         std::function<void(std::uint64_t ticket, std::vector<FoundSuggestion>)> suggested;
         // For a fill: the entries that have a 100 % suggestion, and it.
         std::function<void(std::uint64_t ticket, std::vector<DocumentText>)> filled;
@@ -71,8 +73,9 @@ public:
     MemoryWorker(const MemoryWorker &) = delete;
     MemoryWorker &operator=(const MemoryWorker &) = delete;
 
-    // The document's translated entries, in place of those held before.
-    void setDocument(std::vector<DocumentText> entries);
+    // The document's translated entries, in place of those held before
+    // (replace) or besides them: a large document is handed over in parts.
+    void setDocument(std::vector<DocumentText> entries, bool replace = true);
     // One entry's texts changed (an empty translation: no longer translated).
     void updateEntry(DocumentText text);
 

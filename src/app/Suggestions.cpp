@@ -19,6 +19,8 @@ namespace {
 
 // A fill that takes longer shows its progress, and can be cancelled.
 constexpr int kProgressAfterMs = 500;
+// Entries handed to the worker at a time: a millisecond or two of copying.
+constexpr std::size_t kCopyPart = 10000;
 
 QString KeyText(std::size_t index)
 {
@@ -33,9 +35,14 @@ Suggestions::Suggestions(TfrmMain &window, EditorDocument &document)
     // The worker's copy of the entries follows the document: made anew
     // after the entries are replaced or reordered, and told of an edited
     // entry once the user has gone on to another (not at each key).
+    copyTimer_ = new QTimer(this);
+    copyTimer_->setInterval(1);
+    connect(copyTimer_, &QTimer::timeout, this, &Suggestions::copyPart);
     auto stale = [this] {
         documentStale_ = true;
         editedEntry_.reset();
+        copiedUpTo_ = 0;
+        copyTimer_->stop();
     };
     connect(&document_, &EditorDocument::aboutToReset, this, stale);
     connect(&document_, &EditorDocument::aboutToReorder, this, stale);
@@ -144,23 +151,42 @@ void Suggestions::lookUp()
 
 void Suggestions::sendChanges()
 {
-    if (!worker_ && !editedEntry_ && !documentStale_)
-        return;
-    MemoryWorker &worker = ensureWorker();
-    const TEntryList &entries = document_.Entries;
     if (documentStale_) {
-        std::vector<DocumentText> translated;
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            if (!entries[i].English.empty() && !entries[i].Translated.empty())
-                translated.push_back(
-                    {i, std::string(entries[i].English.view()), std::string(entries[i].Translated.view())});
-        worker.setDocument(std::move(translated));
+        ensureWorker();
         documentStale_ = false;
-    } else if (editedEntry_ && *editedEntry_ < entries.size()) {
-        const TTranslationEntry &e = entries[*editedEntry_];
-        worker.updateEntry({*editedEntry_, std::string(e.English.view()), std::string(e.Translated.view())});
+        copiedUpTo_ = 0;
+        copyPart();  // the first part at once: it replaces the document before
+        if (copiedUpTo_ < document_.Entries.size())
+            copyTimer_->start();
+    } else if (editedEntry_ && *editedEntry_ < copiedUpTo_) {
+        // (An entry not handed over yet goes with its part.)
+        const TTranslationEntry &e = document_.Entries[*editedEntry_];
+        ensureWorker().updateEntry(
+            {*editedEntry_, std::string(e.English.view()), std::string(e.Translated.view())});
     }
     editedEntry_.reset();
+}
+
+void Suggestions::copyPart()
+{
+    const TEntryList &entries = document_.Entries;
+    const std::size_t from = copiedUpTo_;
+    const std::size_t to = std::min(entries.size(), from + kCopyPart);
+    std::vector<DocumentText> translated;
+    for (std::size_t i = from; i < to; ++i)
+        if (!entries[i].English.empty() && !entries[i].Translated.empty())
+            translated.push_back({i, std::string(entries[i].English.view()), std::string(entries[i].Translated.view())});
+    ensureWorker().setDocument(std::move(translated), from == 0);
+    copiedUpTo_ = to;
+    if (copiedUpTo_ >= entries.size())
+        copyTimer_->stop();
+}
+
+void Suggestions::copyRest()
+{
+    sendChanges();
+    while (copiedUpTo_ < document_.Entries.size())
+        copyPart();
 }
 
 void Suggestions::suggested(std::uint64_t ticket, std::vector<FoundSuggestion> found)
@@ -269,7 +295,7 @@ std::vector<DocumentText> Suggestions::waitForFill(std::vector<DocumentText> emp
     // The look-ups run on the worker while this thread goes on painting;
     // the user's input waits (or goes to the progress window), so nothing
     // changes the entries meanwhile.
-    sendChanges();
+    copyRest();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     auto done = std::make_shared<std::atomic<std::size_t>>(0);
     fillTicket_ = ++ticket_;  // the row's own look-up is superseded too

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QTimer;
 class QMenu;
 
 namespace halvorn {
@@ -69,9 +70,12 @@ private:
     void updateMenu();
     void contextMenu(QMenu *menu);
     void failed(const QString &reason);
-    // Hands the worker the entry edited last, if any, and the document
-    // when it was replaced or reordered.
+    // Hands the worker the entry edited last, if any, and starts handing it
+    // the document when it was replaced or reordered.
     void sendChanges();
+    // Hands the worker the next part of the document (all of it: until done).
+    void copyPart();
+    void copyRest();
     void learnSaved();
     static QString itemText(const FoundSuggestion &s);
 
@@ -83,6 +87,11 @@ private:
     int row_ = 0;               // the row the suggestions are for
     std::vector<FoundSuggestion> current_;
     bool documentStale_ = true;                // the worker's copy of the entries must be made anew
+    // The worker has been handed the entries before this one; the rest go
+    // in parts, one at each tick of copyTimer_, so that the window's thread
+    // never copies a large document at once.
+    std::size_t copiedUpTo_ = 0;
+    QTimer *copyTimer_ = nullptr;
     std::optional<std::size_t> editedEntry_;  // edited since the worker was last told
     bool toldFailure_ = false;
     std::uint64_t fillTicket_ = 0;

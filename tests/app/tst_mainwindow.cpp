@@ -118,7 +118,8 @@ void TestMainWindow::menusHoldTheirItems()
              QStringList({"&Find...=mnuEditFind!Ctrl+F", "Find &Next=mnuEditFindNext!F3",
                           "Find &Previous=mnuEditFindPrevious!Shift+F3", "-",
                           "Next &Untranslated=mnuEditNextUntranslated!F4",
-                          "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4", "-", "&Spelling="}));
+                          "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4", "-", "&Spelling=", "-",
+                          "Su&ggestions=", "Fill from Translation &Memory=mnuEditFillFromMemory"}));
     QCOMPARE(describe(f.window.mnuFile),
              QStringList({"&New Translation File=mnuFileNew", "-", "&Open Translation File...=mnuFileOpen", "-",
                           "&Save=mnuFileSave", "Save &As...=mnuFileSaveAs", "-", "E&xit=mnuFileExit"}));

@@ -292,7 +292,7 @@ void TestSpellingWindow::dictionaryMenu()
 {
     SpellingFixture f({{"House", "Haus"}, {"Home", "house"}}, QString::fromUtf8("Deutsch"));
     QMenu *edit = f.window.mnuEdit;
-    QCOMPARE(edit->actions().last()->menu(), f.window.mnuEditSpelling);
+    QVERIFY(edit->actions().contains(f.window.mnuEditSpelling->menuAction()));
     QStringList items;
     for (QAction *a : f.window.mnuEditSpelling->actions())
         items << (a->isSeparator() ? QString("-") : a->text() + (a->isChecked() ? "*" : ""));

@@ -95,6 +95,7 @@ private slots:
     void learnedFileOfferedToTheNextTranslation();
     void menusListTheSuggestions();
     void fillFromMemory();
+    void onlySavedFilesAreLearned();
     void damagedMemoryIsToldOnce();
 };
 
@@ -247,6 +248,35 @@ void TestSuggestions::fillFromMemory()
     QCOMPARE(f.prompts.messages[1].text, QString("Filled 0 empty translations from the translation memory."));
     QVERIFY(!f.window.Modified);
     QCOMPARE(f.window.Entries, expected);
+}
+
+void TestSuggestions::onlySavedFilesAreLearned()
+{
+    SuggestionFixture f;
+    f.newTranslation("German");
+    f.translate("Add", "Falsch");
+    f.prompts.setNextFileName(f.path("no such folder/x.qrx"));
+    f.window.mnuFileSaveAs->trigger();
+    QCOMPARE(f.prompts.errors.size(), 1);  // the save failed
+    QVERIFY(f.window.Modified);
+
+    f.goTo("Add");
+    f.box()->selectAll();
+    f.type(f.box(), "Richtig");
+    f.prompts.setNextFileName(f.path("saved.qrx"));
+    f.window.mnuFileSaveAs->trigger();
+    QVERIFY(!f.window.Modified);
+    // Save learns too, and a unit learned again is not doubled.
+    f.translate("2 hours", "2 Stunden");
+    f.window.mnuFileSave->trigger();
+    QVERIFY(!f.window.Modified);
+
+    f.newTranslation("German");
+    f.goTo("Add");
+    QTRY_COMPARE(f.menuItems(), QStringList{"100 %  Richtig Ctrl+1"});
+    f.goTo("3 hours");
+    QTRY_COMPARE(f.menuItems(), QStringList{"100 %  3 Stunden Ctrl+1"});
+    QCOMPARE(f.action("mnuEditSuggestion1")->statusTip(), "From " + f.path("saved.qrx"));
 }
 
 void TestSuggestions::damagedMemoryIsToldOnce()
