@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -132,7 +133,15 @@ Walk WalkRows(int rows)
         const qint64 before = clock.nsecsElapsed();
         QTest::keyClick(f.window.ebxTranslated, Qt::Key_Down);
         walk.keyMs.push_back(double(clock.nsecsElapsed() - before) / 1e6);
-        if (!QTest::qWaitFor([&] { return arrived; }, 10000))
+        // An event loop that only waits: QTest::qWaitFor would sleep in
+        // between, which the beat would count as the thread blocked.
+        if (!arrived) {
+            QEventLoop wait;
+            QObject::connect(suggestions, &Suggestions::arrived, &wait, &QEventLoop::quit);
+            QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        if (!arrived)
             break;
         walk.arrivalMs.push_back(double(arrivedAt - before) / 1e6);
         walk.withSuggestion += suggestions->current().empty() ? 0 : 1;
@@ -240,14 +249,17 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kAppTitle);
     {
+        for (const std::string &home : {withMemory, empty}) {
+            qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home));
+            const Walk walk = WalkRows(rows);
+            std::printf("== Down through %zu rows of a new German translation, %s (%zu with a suggestion)\n",
+                        walk.arrivalMs.size(), home == empty ? "no memory" : "with the memory", walk.withSuggestion);
+            std::printf("  the key: median %.2f ms, worst %.2f ms\n", Median(walk.keyMs), Worst(walk.keyMs));
+            std::printf("  until the suggestions came: median %.2f ms, worst %.2f ms\n", Median(walk.arrivalMs),
+                        Worst(walk.arrivalMs));
+            std::printf("  the window's thread's longest block over the walk: %.2f ms\n", walk.longestBlockMs);
+        }
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(withMemory));
-        const Walk walk = WalkRows(rows);
-        std::printf("== Down through %zu rows of a new German translation (%zu with a suggestion)\n",
-                    walk.arrivalMs.size(), walk.withSuggestion);
-        std::printf("  the key: median %.2f ms, worst %.2f ms\n", Median(walk.keyMs), Worst(walk.keyMs));
-        std::printf("  until the suggestions came: median %.2f ms, worst %.2f ms\n", Median(walk.arrivalMs),
-                    Worst(walk.arrivalMs));
-        std::printf("  the window's thread's longest block over the walk: %.2f ms\n", walk.longestBlockMs);
         const std::vector<double> with = Keystrokes(200);
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(empty));
         const std::vector<double> without = Keystrokes(200);
@@ -260,7 +272,7 @@ int main(int argc, char **argv)
     std::printf("== Whole processes, the memory's data home against an empty one\n");
     Processes("start-up to the first paint", {}, 21, withMemory, empty);
     const std::string file = bench::TemporaryFile(1000000);
-    Processes("Open of 1,000,000 entries", file, 7, withMemory, empty);
+    Processes("Open of 1,000,000 entries", file, 11, withMemory, empty);
     std::filesystem::remove(file);
     std::filesystem::remove_all(dir);
     return 0;

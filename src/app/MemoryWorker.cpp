@@ -206,10 +206,13 @@ void MemoryWorker::fail(const std::string &reason)
         callbacks_.failed(reason);
 }
 
-void MemoryWorker::indexUnit(std::size_t position)
+void MemoryWorker::addUnit(const DocumentText &text)
 {
-    const Unit &unit = units_[position];
-    byShape_.emplace(memory::ShapeHash(memory::Normalise(unit.english).shape), position);
+    std::string english = Utf8(text.english);
+    const memory::Normalised normalised = memory::Normalise(english);
+    unitOfEntry_[text.entry] = units_.size();
+    byShape_.emplace(memory::ShapeHash(normalised.shape), units_.size());
+    units_.push_back({text.entry, std::move(english), Utf8(text.translation), normalised.shape.size()});
 }
 
 void MemoryWorker::runJob(Job &job)
@@ -223,22 +226,14 @@ void MemoryWorker::runJob(Job &job)
         for (DocumentText &t : set->entries) {
             if (quitting_.load(std::memory_order_relaxed))
                 return;  // no one asks any more
-            const std::string english = Utf8(t.english);
-            const std::size_t symbols = memory::Normalise(english).shape.size();
-            unitOfEntry_[t.entry] = units_.size();
-            units_.push_back({t.entry, english, Utf8(t.translation), symbols});
-            indexUnit(units_.size() - 1);
+            addUnit(t);
         }
     } else if (auto *update = std::get_if<Job::Update>(&job.what)) {
         const DocumentText &t = update->text;
         if (const auto at = unitOfEntry_.find(t.entry); at != unitOfEntry_.end()) {
             units_[at->second].translation = Utf8(t.translation);
         } else if (!t.translation.empty() && !t.english.empty()) {
-            const std::string english = Utf8(t.english);
-            const std::size_t symbols = memory::Normalise(english).shape.size();
-            unitOfEntry_[t.entry] = units_.size();
-            units_.push_back({t.entry, english, Utf8(t.translation), symbols});
-            indexUnit(units_.size() - 1);
+            addUnit(t);
         }
     } else if (auto *look = std::get_if<Job::LookUp>(&job.what)) {
         if (supersededBy(look->ticket))

@@ -109,7 +109,7 @@ private:
     // least fromPercent; empty when superseded.
     void fromDocument(std::size_t entry, const std::string &englishUtf8, int fromPercent,
                       std::vector<FoundSuggestion> &out, const std::function<bool()> &superseded);
-    void indexUnit(std::size_t position);
+    void addUnit(const DocumentText &text);
     bool supersededBy(std::uint64_t ticket) const;
 
     std::string memoryPath_;
