@@ -7,6 +7,7 @@
 //   bench_memory [UNITS]        1,000,000 units unless given
 
 #include "Memory.h"
+#include "MemoryUnits.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,63 +19,10 @@
 #include <vector>
 
 using namespace halvorn::memory;
+using namespace halvorn::bench;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A small, fixed random source, so that every run builds the same memory.
-struct Random {
-    std::uint64_t state;
-    std::uint64_t next()
-    {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
-};
-
-// Words of 2 to 10 letters; a few are very common, as "the" and "file" are.
-std::vector<std::string> Vocabulary(Random &random, std::size_t count)
-{
-    std::vector<std::string> words;
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string w;
-        const std::size_t length = 2 + random.below(9);
-        for (std::size_t k = 0; k < length; ++k)
-            w += static_cast<char>('a' + random.below(26));
-        words.push_back(w);
-    }
-    return words;
-}
-
-NewUnit MakeUnit(Random &random, const std::vector<std::string> &english, const std::vector<std::string> &german)
-{
-    NewUnit u;
-    const std::size_t count = 1 + random.below(8);
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t w = random.below(4) == 0 ? random.below(10) : random.below(english.size());
-        u.english += (k ? " " : "") + english[w];
-        u.translation += (k ? " " : "") + german[w];
-    }
-    switch (random.below(6)) {
-    case 0: {
-        const std::string n = std::to_string(random.below(1000));
-        u.english += " " + n;
-        u.translation = n + " " + u.translation;
-        break;
-    }
-    case 1:
-        u.english += " {0}";
-        u.translation += ": {0}";
-        break;
-    default:
-        break;
-    }
-    u.english[0] = static_cast<char>(u.english[0] - 'a' + 'A');
-    return u;
-}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

@@ -80,5 +80,8 @@ echo "== Start-up to the window shown, whole process, editor against a bare wind
 echo "== Translation memory: 1,000,000 units added, its size, and suggestions for typical and degenerate texts"
 "$dir/bench/bench_memory"
 
+echo "== Suggestions in the window with a memory of 1,000,000 units: moving rows, a keystroke, start-up and Open with and without it"
+"$dir/bench/bench_suggestions"
+
 echo "== Translation memory against msgmerge --compendium and pot2po --tm: the 344 texts and 1,000,000 pairs"
 "$ROOT/bench/memory_peers.sh" "$dir"

@@ -12,6 +12,7 @@
 #include "Recovery.h"
 #include "RowEditing.h"
 #include "Search.h"
+#include "Suggestions.h"
 #include "TextBox.h"
 #include "TranslationGrid.h"
 
@@ -180,8 +181,10 @@ void TfrmMain::createRooms()
     spelling_ = new BoxSpelling(*this, document_, *search_);
     problems_ = new Problems(*this, document_, *search_);
     ending_ = new Ending(*this, document_, *files_, *recovery_);
+    suggestions_ = new Suggestions(*this, document_);
     connect(editing_, &RowEditing::rowShowing, spelling_, &BoxSpelling::forgetRow);
     connect(editing_, &RowEditing::rowShowing, problems_, &Problems::showInBox);
+    connect(editing_, &RowEditing::rowShowing, suggestions_, &Suggestions::rowShowing);
 }
 
 void TfrmMain::createMenus()
@@ -241,6 +244,7 @@ void TfrmMain::createMenus()
     mnuEditPreviousUntranslated->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F4));
     spelling_->createMenu();
     problems_->createMenu();
+    suggestions_->createMenu();
 
     mnuSort = mnuMain->addMenu(QStringLiteral("Sort"));
     mnuSort->setObjectName(QStringLiteral("mnuSort"));
@@ -324,6 +328,7 @@ void TfrmMain::createControls()
     setAcceptDrops(true);
     qApp->installEventFilter(new WheelToGrid(this));
     spelling_->connectControls();
+    suggestions_->connectControls();
     editing_->connectControls();
     problems_->connectControls();
 }

@@ -3,8 +3,8 @@
 // The editor's main window: the controls, the menus, and the wiring between
 // them, the document and the classes that do the work of each concern
 // (RowEditing, FileCommands, DocumentRecovery, Search, BoxSpelling,
-// Problems, Ending). Its handlers keep the names the rest of the program knows them
-// by and hand the work on.
+// Problems, Suggestions, Ending). Its handlers keep the names the rest of
+// the program knows them by and hand the work on.
 
 #include "EditorDocument.h"
 #include "FileCommands.h"  // CommandError, ApplicationErrorText
@@ -34,6 +34,7 @@ class Problems;
 class RecoveryJournal;
 class RowEditing;
 class Search;
+class Suggestions;
 class TextBox;
 class TfrmFind;
 class TranslationGrid;
@@ -211,6 +212,7 @@ private:
     Search *search_ = nullptr;
     BoxSpelling *spelling_ = nullptr;
     Problems *problems_ = nullptr;
+    Suggestions *suggestions_ = nullptr;
     Ending *ending_ = nullptr;
 };
 

@@ -119,7 +119,8 @@ void TestMainWindow::menusHoldTheirItems()
                           "Find &Previous=mnuEditFindPrevious!Shift+F3", "-",
                           "Next &Untranslated=mnuEditNextUntranslated!F4",
                           "Previous Un&translated=mnuEditPreviousUntranslated!Shift+F4", "-", "&Spelling=", "-",
-                          "Next Pro&blem=mnuEditNextProblem!F8", "Previous Prob&lem=mnuEditPreviousProblem!Shift+F8"}));
+                          "Next Pro&blem=mnuEditNextProblem!F8", "Previous Prob&lem=mnuEditPreviousProblem!Shift+F8", "-",
+                          "Su&ggestions=", "Fill from Translation &Memory=mnuEditFillFromMemory"}));
     QCOMPARE(describe(f.window.mnuFile),
              QStringList({"&New Translation File=mnuFileNew!Ctrl+N", "-",
                           "&Open Translation File...=mnuFileOpen!Ctrl+O", "-", "&Save=mnuFileSave!Ctrl+S",
