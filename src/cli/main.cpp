@@ -197,7 +197,9 @@ nothing is written: every such entry and character is listed, status 1.
 PO files may be in any encoding that iconv knows, named by the header's
 charset (UTF-8 without one), or in UTF-16 or UTF-32, as a byte order mark
 or the file's first bytes show. Shift_JIS, Big5, GBK and the like are
-decoded before escapes are read. CSV files are UTF-8, with commas, semicolons
+decoded before escapes are read; the bytes 0x5C and 0x7E are a backslash
+and a tilde in all of them (not the yen sign and an overline, as the system
+converts Shift_JIS). CSV files are UTF-8, with commas, semicolons
 or tabs between the columns, as the header row Entry,English,Translation
 shows. XLIFF files are UTF-8. A UTF-8 byte order mark is fine in all three.
 

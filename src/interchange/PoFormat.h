@@ -23,7 +23,10 @@
 //
 // Reading takes the encoding from the header's charset: a file in any
 // encoding that iconv knows is converted to UTF-8; without a charset (or
-// with gettext's placeholder "CHARSET") the file must be UTF-8.
+// with gettext's placeholder "CHARSET") the file must be UTF-8. The bytes
+// 0x5C and 0x7E are a backslash and a tilde in every encoding, as gettext
+// reads escapes, also where iconv makes them the yen or won sign and an
+// overline (Shift_JIS, Johab).
 
 #include "CodePage.h"
 #include "Interchange.h"

@@ -206,6 +206,16 @@ void TestImport::import_data()
                        "E||-|1 text looks changed on the way from base.qrx to po-in; nothing was written. Correct po-in, "
                        "or use --accept-damage"}
         << QStringList();
+    // In Shift_JIS and Johab iconv reads the byte 0x5C as the yen or won
+    // sign and 0x7E as an overline: in a PO file 0x5C starts an escape, as
+    // gettext reads it, and the texts keep their backslash and tilde.
+    // Bytes as msgconv -t SHIFT_JIS (or JOHAB) writes them.
+    for (const char *charset : {"Shift_JIS", "JOHAB", "SHIFT_JISX0213"})
+        QTest::addRow("po %s: 0x5C starts escapes", charset)
+            << "po"
+            << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + charset +
+                   "\\n\"\n\nmsgid \"Line1\\nLine2\"\nmsgstr \"Say \\\"hi\\\" \\\\ ~\"\n"
+            << noBase << "" << S::Imported << QStringList() << entries("Line1\nLine2=Say \"hi\" \\ ~|" + tail);
     QTest::newRow("po over an unreadable base")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n") << "unreadable" << "" << S::Unreadable
         << QStringList{"E||-|Cannot open file base.qrx: No such file or directory"} << QStringList();
