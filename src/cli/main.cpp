@@ -39,8 +39,11 @@ Commands:
                        write a new translation file, as New then Save would
 
 Every command takes --code-page NAME (CP1250 ... CP1258, CP874, or an alias
-such as windows-1251): the code page of the texts in translation files. The
-default is the one the editor uses for this system's locale.
+such as windows-1251): the code page of the texts in translation files.
+Without it, a file's texts are taken in the code page its language implies
+(Russian: CP1251, Greek: CP1253, Polish: CP1250, ...; for import the
+language the input carries, else the base's), said on standard error where
+that is not this system's; else the one the editor uses for the locale.
 
 Exit status: 0 all well, 1 a problem was found, 2 a file could not be read
 or written, or the arguments are wrong.
@@ -520,17 +523,17 @@ int Run(int argc, char **argv)
             throw UsageError("unknown code page " + *options.codePage +
                              "; use a single-byte code page such as CP1252 or windows-1251");
     }
-    const halvorn::CodePage &codePage = chosen ? *chosen : halvorn::CodePage::System();
+    CodePageChoice codePages(std::move(chosen));
 
     if (command == "check")
-        return RunCheck(options, codePage);
+        return RunCheck(options, codePages);
     if (command == "dump")
-        return RunDump(options, codePage);
+        return RunDump(options, codePages);
     if (command == "export")
-        return RunExport(options, codePage);
+        return RunExport(options, codePages);
     if (command == "import")
-        return RunImport(options, codePage);
-    return RunNew(options, codePage);
+        return RunImport(options, codePages);
+    return RunNew(options, codePages);
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
 class Importer {
 public:
     Importer(InputText &in, const CodePage &codePage, const ImportOptions &options, const DiagnosticSink &report)
-        : in_(in), codePage_(codePage), options_(options), report_(report), path_(options.path),
+        : in_(in), codePage_(&codePage), options_(options), report_(report), path_(options.path),
           format_(options.format)
     {
     }
@@ -188,7 +188,7 @@ private:
     }
 
     InputText &in_;
-    const CodePage &codePage_;
+    const CodePage *codePage_;  // chosen once the input's language and the base are known
     const ImportOptions &options_;
     const DiagnosticSink &report_;
     const std::string &path_;
@@ -311,12 +311,12 @@ bool Importer::listUnholdable()
     bool listed = false;
     const auto check = [&](std::string_view utf8, std::int64_t line, const auto &what) {
         std::string missing;
-        ToCodePage(codePage_, utf8, &missing);
+        ToCodePage(*codePage_, utf8, &missing);
         if (missing.empty())
             return;
         if (!std::exchange(listed, true))
             say(DiagnosticKind::Error, std::nullopt,
-                codePage_.name() + " cannot hold these characters; nothing was written:");
+                codePage_->name() + " cannot hold these characters; nothing was written:");
         say(DiagnosticKind::Error, line, what() + ": " + missing, true);
     };
     if (doc_.language)
@@ -343,9 +343,9 @@ bool Importer::make()
     if (doc_.version)
         result_.Version = *doc_.version;
     if (doc_.language)
-        result_.Language = ToCodePage(codePage_, *doc_.language);
+        result_.Language = ToCodePage(*codePage_, *doc_.language);
     if (doc_.author)
-        result_.Author = ToCodePage(codePage_, *doc_.author);
+        result_.Author = ToCodePage(*codePage_, *doc_.author);
 
     first_ = result_.Entries.size();
     result_.Entries.reserve(first_ + count_);
@@ -363,11 +363,11 @@ bool Importer::make()
     std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
-        const std::string english = ToCodePage(codePage_, e.English);
+        const std::string english = ToCodePage(*codePage_, e.English);
         const bool skip = e.fuzzy && !options_.useFuzzy && !e.Translated.empty();
         leftOut_.push_back(skip);
         fuzzyLeftOut += skip;
-        const std::string translated = skip ? std::string() : ToCodePage(codePage_, e.Translated);
+        const std::string translated = skip ? std::string() : ToCodePage(*codePage_, e.Translated);
         if (e.fuzzy && !skip && !e.Translated.empty())
             say(DiagnosticKind::Warning, e.line, EntryName(e) + ": marked fuzzy; its translation was taken as it is");
         // With a base, the base tells what changed; without one, only the
@@ -430,7 +430,7 @@ bool Importer::make()
 // the language and the author, then the entries in the order of the input.
 std::optional<ImportStatus> Importer::overBase()
 {
-    const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage_.toUtf8(bytes)); };
+    const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage_->toUtf8(bytes)); };
     const BaseMatch matched = MatchBase(result_.Entries, first_, where_);
     // Without acceptDamage they are the reasons the import is refused.
     const DiagnosticKind kind = options_.acceptDamage ? DiagnosticKind::Note : DiagnosticKind::Error;
@@ -443,7 +443,7 @@ std::optional<ImportStatus> Importer::overBase()
          {std::tuple(&doc_.language, &baseLanguage_, doc_.languageLine, "the language"),
           std::tuple(&doc_.author, &baseAuthor_, doc_.authorLine, "the author")})
         if (*value && !had->empty())
-            if (const auto why = ChangedOnItsWay(*had, ToCodePage(codePage_, **value)))
+            if (const auto why = ChangedOnItsWay(*had, ToCodePage(*codePage_, **value)))
                 report(lineNo, std::string(what) + " was changed on its way (" + shownText(*had) + " became " +
                                    QuoteText(**value) + "): " + *why);
     for (std::size_t i = 0; i < matched.match.size(); ++i) {
@@ -510,6 +510,8 @@ ImportResult Importer::run(const BaseLoader &loadBase)
         return {*refused, {}};
     if (const auto failed = this->loadBase(loadBase))
         return {*failed, {}};
+    if (options_.chooseCodePage)
+        codePage_ = &options_.chooseCodePage(doc_.language, base_ ? &base_->Language : nullptr);
     const bool holdable = listUnholdable();
     if (readFailed())
         return {ImportStatus::Unreadable, {}};

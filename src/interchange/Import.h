@@ -53,6 +53,14 @@ struct ImportOptions {
     bool useFuzzy = false;      // take entries marked fuzzy, with a warning each
     bool acceptDamage = false;  // take texts that look changed on their way from the base
     bool addNew = false;        // with acceptDamage: add entries whose English text changed on its way
+    // Where set, the code page of the texts is asked for once the input
+    // has passed its first look and the base is read, instead of the one
+    // given to Import: with the language the input carries (UTF-8; empty
+    // when it carries none) and the base's language (its bytes; null
+    // without a base).
+    std::function<const halvorn::CodePage &(const std::optional<std::string> &inputLanguage,
+                                            const std::string *baseLanguage)>
+        chooseCodePage;
 };
 
 // The base, asked for once the input has passed its first look: the file,

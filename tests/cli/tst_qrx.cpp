@@ -417,6 +417,76 @@ private slots:
                                                              "\"Set {0} watched by {1}?\" = \"{1} посмотрел {0}?\"\n"));
     }
 
+    // Without --code-page, a file's texts are taken in the code page its
+    // language implies, by its name in its own letters, in English or as a
+    // code, and a line says so where that is not the system's code page.
+    void codePageFromLanguage_data()
+    {
+        QTest::addColumn<QString>("written");   // the code page the file is made in
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QStringList>("options");  // the command and options that read it
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("said");  // on standard error; empty: nothing
+        const QString note = "its texts are taken as %1, the code page of its language %2; the system's is %3 "
+                             "(--code-page names another)\n";
+        QTest::newRow("Russian in its own letters, export")
+            << "CP1251" << "Русский" << "Иван Петров" << QStringList{"export", "--to", "po"} << "C"
+            << note.arg("CP1251", "\"Русский\" (Russian)", "CP1252");
+        QTest::newRow("Greek by its English name, dump")
+            << "CP1253" << "Greek" << "Νίκος" << QStringList{"dump"} << "C"
+            << note.arg("CP1253", "\"Greek\"", "CP1252");
+        QTest::newRow("Polish as a code, dump")
+            << "CP1250" << "pl_PL" << "Łukasz" << QStringList{"dump"} << "C"
+            << note.arg("CP1250", "\"pl_PL\" (Polish)", "CP1252");
+        QTest::newRow("the system's own code page") << "CP1251" << "Русский" << "Иван Петров" << QStringList{"dump"}
+                                                    << "ru_RU.UTF-8" << QString();
+        QTest::newRow("no language known") << "CP1252" << "Hausdeutsch" << "Jörg" << QStringList{"dump"} << "C"
+                                           << QString();
+    }
+
+    void codePageFromLanguage()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, language);
+        QFETCH(QString, author);
+        QFETCH(QStringList, options);
+        QFETCH(QString, locale);
+        QFETCH(QString, said);
+        const QString file = temp(QStringLiteral("lang.qrx"));
+        QCOMPARE(run({"new", file, "--code-page", written, "--language", language, "--author", author}).status, 0);
+        const Result r = run(options + QStringList{file}, locale);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QString::fromUtf8(r.err), said.isEmpty() ? QString() : "qrx: " + file + ": " + said);
+        QVERIFY2(QString::fromUtf8(r.out).contains(author), r.out.left(600).constData());
+        // A code page named on the command line is taken as it is, silently.
+        const Result named = run(QStringList{"dump", "--code-page", written, file}, "C");
+        QCOMPARE(named.err, QByteArray());
+        QVERIFY(QString::fromUtf8(named.out).contains(author));
+    }
+
+    // An import takes the code page of the language its input carries,
+    // else of its base's language.
+    void importCodePageFromLanguage()
+    {
+        const QString po = temp(QStringLiteral("ru.po")), out = temp(QStringLiteral("ru.qrx"));
+        WriteAll(po, QString::fromUtf8("msgid \"\"\nmsgstr \"Language: ru\\n\"\n\nmsgid \"Add\"\nmsgstr \"Добавить\"\n")
+                         .toUtf8());
+        Result r = run({"import", po, "-o", out});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QString::fromUtf8(r.err), "qrx: " + po + ": its texts are taken as CP1251, the code page of its "
+                                          "language \"ru\" (Russian); the system's is CP1252 (--code-page names "
+                                          "another)\n");
+        QVERIFY((Parse(ReadAll(out)).Entries == TEntryList{{"Add", "\xC4\xEE\xE1\xE0\xE2\xE8\xF2\xFC"}}));
+
+        WriteAll(po, QString::fromUtf8("msgid \"Add\"\nmsgstr \"Прибавить\"\n").toUtf8());
+        r = run({"import", po, "--base", out, "-o", out});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains(": its texts are taken as CP1251"), r.err.constData());
+        QVERIFY((Parse(ReadAll(out)).Entries ==
+                 TEntryList{{"Add", "\xCF\xF0\xE8\xE1\xE0\xE2\xE8\xF2\xFC"}}));
+    }
+
     void roundTrip_data()
     {
         QTest::addColumn<QString>("file");
