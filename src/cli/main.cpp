@@ -212,8 +212,15 @@ author and version (empty, empty and 1 where IN has none).
 With --base, the base file is updated: its language, author and version are
 kept unless IN carries them; its entries stay in their order and the k-th
 entry of IN with a given English text gives its translation to the k-th
-entry of the base with that text; entries of IN that find none are added
-at the end, and base entries that IN lacks keep their translation. The base
+entry of the base with that text, and base entries that IN lacks keep
+their translation. An entry of IN whose English text the base lacks is
+listed, with the base entry whose text it looks like (the same words but
+for spaces, case, punctuation, or one word added, removed or changed):
+  IN:LINE: entry N ("NEW"): the base has no such English text; it looks
+  like entry M's English text, changed ("OLD" became "NEW"); not added
+  (--add-new adds it)
+Such an entry makes the status 1 and nothing is written; --add-new adds
+them at the end, and --accept-damage alone writes the file without them. The base
 may be FILE.qrx itself. A language or author that is empty, or one of the
 placeholders gettext's tools write ("FULL NAME <EMAIL@ADDRESS>",
 "Automatically generated", "LANGUAGE <LL@li.org>"), is not carried.
@@ -438,8 +445,7 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         if (o->from && *o->from != "po" && *o->from != "csv" && *o->from != "xliff")
             throw UsageError("--from must be po, csv or xliff, not " + *o->from);
         if (o->addNew && !o->base)
-            throw UsageError("--add-new is for --base: it adds the entries whose English text changed on the way "
-                             "from the base");
+            throw UsageError("--add-new is for --base: it adds the entries whose English text the base lacks");
         if (!o->from && FormatFromFileName(o->files.front()).empty())
             throw UsageError("cannot tell the format of " + o->files.front() +
                              " from its name; use --from po, --from csv or --from xliff");

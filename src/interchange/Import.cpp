@@ -3,6 +3,7 @@
 
 #include "Import.h"
 
+#include "CloseTexts.h"
 #include "CsvFormat.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
@@ -59,6 +60,10 @@ struct BaseMatch {
     std::vector<std::size_t> match;  // the base entry, or kNone for a new one
     std::vector<bool> changed;       // matched only once its English text's changes were undone
     std::size_t changedCount = 0;
+    // For an entry that matches none: the base entry whose English text is
+    // close to its own (CloseTexts), or kNone.
+    std::vector<std::size_t> close;
+    std::size_t newCount = 0;  // the entries that match none
 };
 
 // The k-th imported entry of an English text updates the base's k-th entry
@@ -74,6 +79,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
     const std::size_t n = entries.size() - first;
     m.match.assign(n, BaseMatch::kNone);
     m.changed.assign(n, false);
+    m.close.assign(n, BaseMatch::kNone);
     std::vector<bool> taken(first, false);
     std::size_t unmatched = 0;
     {
@@ -147,6 +153,25 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         m.changed[i] = true;
         ++m.changedCount;
     }
+    // The rest are new to the base: each is told apart from a base entry
+    // whose English text was edited on the way by the closest such text.
+    std::vector<std::size_t> unmatchedEntries;
+    std::vector<std::string_view> asked;
+    for (std::size_t i = 0; i < n; ++i)
+        if (m.match[i] == BaseMatch::kNone) {
+            unmatchedEntries.push_back(i);
+            asked.push_back(entries[first + i].English.view());
+        }
+    m.newCount = unmatchedEntries.size();
+    if (asked.empty())
+        return m;
+    CloseTexts close(asked);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t b = 0; b < first; ++b)
+            close.offer(round, entries[b].English.view(), b);
+    for (std::size_t k = 0; k < unmatchedEntries.size(); ++k)
+        if (close.found(k) != CloseTexts::kNone)
+            m.close[unmatchedEntries[k]] = close.found(k);
     return m;
 }
 
@@ -439,6 +464,11 @@ std::optional<ImportStatus> Importer::overBase()
         say(kind, line, std::move(text));
         ++reported;
     };
+    // An entry whose English text the base lacks is added only with
+    // addNew; without it, it is the reason the import is refused, or with
+    // acceptDamage left out.
+    const DiagnosticKind newKind =
+        options_.addNew || options_.acceptDamage ? DiagnosticKind::Note : DiagnosticKind::Error;
     for (const auto &[value, had, lineNo, what] :
          {std::tuple(&doc_.language, &baseLanguage_, doc_.languageLine, "the language"),
           std::tuple(&doc_.author, &baseAuthor_, doc_.authorLine, "the author")})
@@ -449,7 +479,14 @@ std::optional<ImportStatus> Importer::overBase()
     for (std::size_t i = 0; i < matched.match.size(); ++i) {
         const auto &entry = result_.Entries[first_ + i];
         const auto name = [&] { return "entry " + std::to_string(where_[i].number); };
-        if (matched.changed[i]) {
+        if (matched.match[i] == BaseMatch::kNone) {
+            std::string text = name() + " (" + shownText(entry.English) + "): the base has no such English text";
+            if (const std::size_t close = matched.close[i]; close != BaseMatch::kNone)
+                text += "; it looks like entry " + std::to_string(close + 1) + "'s English text, changed (" +
+                        shownText(result_.Entries[close].English) + " became " + shownText(entry.English) + ")";
+            text += options_.addNew ? "; added at the end" : "; not added (--add-new adds it)";
+            say(newKind, where_[i].line, std::move(text));
+        } else if (matched.changed[i]) {
             report(where_[i].line, name() + ": the English text was changed on its way (" +
                                        shownText(result_.Entries[matched.match[i]].English) + " became " +
                                        shownText(entry.English) + "); its translation was not taken");
@@ -481,11 +518,25 @@ std::optional<ImportStatus> Importer::overBase()
                           : std::string()));
     }
 
+    if (const std::size_t n = matched.newCount) {
+        const std::string count = Plural(n, "entry", "entries") + " of " + path_ + " " + (n == 1 ? "has" : "have") +
+                                  " an English text that " + *options_.baseName + " lacks";
+        if (options_.addNew) {
+            sayPlain(DiagnosticKind::Note, count + "; added at the end (--add-new)");
+        } else if (options_.acceptDamage) {
+            sayPlain(DiagnosticKind::Warning, count + "; left out (--add-new adds them)");
+        } else {
+            sayPlain(DiagnosticKind::Error, count + "; nothing was written (--add-new adds them at the end, "
+                                                    "--accept-damage writes the file without them)");
+            return ImportStatus::Refused;
+        }
+    }
+
     std::size_t kept = first_;
     for (std::size_t i = first_; i < result_.Entries.size(); ++i) {
         auto &entry = result_.Entries[i];
         const std::size_t k = i - first_;
-        if (matched.changed[k] && !options_.addNew)
+        if ((matched.changed[k] || matched.match[k] == BaseMatch::kNone) && !options_.addNew)
             continue;
         if (!matched.changed[k] && matched.match[k] != BaseMatch::kNone) {
             if (!leftOut_[k])

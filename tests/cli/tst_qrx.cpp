@@ -979,12 +979,21 @@ private slots:
     void importWithBase()
     {
         // Updating a copy of a file in place: entries matched by English text
-        // in turn, the new one added at the end, the rest kept.
+        // in turn, the new one added at the end with --add-new, the rest kept.
         const QString file = temp(QStringLiteral("de.qrx"));
         QVERIFY(QFile::copy(Data("translated.qrx"), file));
-        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy"});
+        const Result refused = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252"});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("1 entry of update.po has an English text that " + file.toUtf8() +
+                                      " lacks; nothing was written"),
+                 refused.err.constData());
+        QCOMPARE(ReadAll(file), ReadAll(Data("translated.qrx")));
+        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy",
+                              "--add-new"});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.contains("update.po:4: entry 1 (\"Add\"): marked fuzzy"), r.err.constData());
+        QVERIFY2(r.err.contains("(\"Brand new\"): the base has no such English text; added at the end"),
+                 r.err.constData());
 
         TranslationFile expected = Parse(ReadAll(Data("translated.qrx")));
         QCOMPARE(expected.Entries.size(), std::size_t(18));
@@ -1425,7 +1434,7 @@ private slots:
         QStringList args{"import", po, "-o", target, "--code-page", "CP1252"};
         if (withBase) {
             QVERIFY(QFile::copy(Data("translated.qrx"), target));
-            args << "--base" << target;
+            args << "--base" << target << "--add-new";
         }
         const Result r = run(args + options);
         QCOMPARE(r.status, 0);

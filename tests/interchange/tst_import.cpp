@@ -27,14 +27,15 @@ const halvorn::CodePage &Cp1252()
 }
 
 // The base of the cases that have one, in CP1252: "Hinzufügen" has a
-// letter beyond ASCII, "007" leading zeros, "Add" comes twice.
+// letter beyond ASCII, "007" leading zeros, "Add" comes twice, "Delete all
+// files" has words to edit.
 halvorn::TranslationFile Base()
 {
     halvorn::TranslationFile base;
     base.Language = "Deutsch";
     base.Author = "Jane";
     for (const auto &[english, translated] :
-         {std::pair<std::string, std::string>{"Add", "Hinzuf\xFCgen"}, {"007", "007"}, {"Add", "Neu"}, {"Delete", ""}}) {
+         {std::pair<std::string, std::string>{"Add", "Hinzuf\xFCgen"}, {"007", "007"}, {"Add", "Neu"}, {"Delete all files", ""}}) {
         halvorn::TTranslationEntry e;
         e.English = english;
         e.Translated = translated;
@@ -145,9 +146,9 @@ void TestImport::import_data()
     QTest::newRow("po header carried, placeholder values not")
         << "po"
         << QByteArray("msgid \"\"\nmsgstr \"Language: de\\nLast-Translator: FULL NAME <EMAIL@ADDRESS>\\n"
-                      "X-QRX-Version: 1\\n\"\n\nmsgid \"Ok\"\nmsgstr \"Gut\"\n")
+                      "X-QRX-Version: 1\\n\"\n\nmsgid \"007\"\nmsgstr \"Sieben\"\n")
         << base << "" << S::Imported << QStringList()
-        << entries("Add=Hinzufügen|007=007|Add=Neu|Delete=|Ok=Gut|language=de|author=Jane|version=1");
+        << entries("Add=Hinzufügen|007=Sieben|Add=Neu|Delete all files=|language=de|author=Jane|version=1");
     QTest::newRow("po fuzzy left out")
         << "po" << QByteArray("#, fuzzy\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"Ok\"\nmsgstr \"Gut\"\n") << noBase << ""
         << S::Imported << QStringList{"N||-|1 fuzzy entry left out (use --use-fuzzy to take it)"}
@@ -178,7 +179,7 @@ void TestImport::import_data()
                               << QStringList{"E|po-in|-|the file holds no entries; nothing was written"}
                               << QStringList();
     QTest::newRow("po empty over a base") << "po" << QByteArray() << base << "" << S::Imported << QStringList()
-                                          << entries("Add=Hinzufügen|007=007|Add=Neu|Delete=|language=Deutsch|"
+                                          << entries("Add=Hinzufügen|007=007|Add=Neu|Delete all files=|language=Deutsch|"
                                                      "author=Jane|version=1");
     QTest::newRow("po version 2")
         << "po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 2\\n\"\n\nmsgid \"Add\"\nmsgstr \"Plus\"\n")
@@ -194,11 +195,57 @@ void TestImport::import_data()
                        "E*|po-in|1|the language: \"\xE4\xB8\xAD\" (U+4E2D)",
                        "E*|po-in|4|entry 1 (\"Add\"): the translation: \"\xE6\xB7\xBB\" (U+6DFB), \"\xE5\x8A\xA0\" (U+52A0)"}
         << QStringList();
-    QTest::newRow("po over a base: k-th text updates the k-th, new ones appended")
+    QTest::newRow("po over a base: k-th text updates the k-th, new ones appended with --add-new")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"entry 3\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n\n"
                               "msgid \"Brand new\"\nmsgstr \"Ganz neu\"\n")
-        << base << "" << S::Imported << QStringList()
-        << entries("Add=Plus|007=007|Add=Mehr|Delete=|Brand new=Ganz neu|language=Deutsch|author=Jane|version=1");
+        << base << "add" << S::Imported
+        << QStringList{"N|po-in|8|entry 3 (\"Brand new\"): the base has no such English text; added at the end",
+                       "N||-|1 entry of po-in has an English text that base.qrx lacks; added at the end (--add-new)"}
+        << entries("Add=Plus|007=007|Add=Mehr|Delete all files=|Brand new=Ganz neu|language=Deutsch|author=Jane|version=1");
+    // English texts edited on the way: each entry the base lacks is listed,
+    // with the base entry whose text it looks like (spaces, case,
+    // punctuation, a word added, removed or changed), and added only with
+    // --add-new.
+    {
+        QByteArray edited;
+        for (const char *english : {"Delete all files ", "delete all files", "Delete all files.",
+                                    "Delete all the files", "Delete files", "Delete all folders", "Brand new"})
+            edited += QByteArray("msgid \"") + english + "\"\nmsgstr \"x\"\n\n";
+        QStringList listed;
+        int line = 1, number = 1;
+        for (const char *english : {"Delete all files ", "delete all files", "Delete all files.",
+                                    "Delete all the files", "Delete files", "Delete all folders"})
+            listed << QString("po-in|%1|entry %2 (\"%3\"): the base has no such English text; it looks like entry 4's "
+                              "English text, changed (\"Delete all files\" became \"%3\"); ")
+                          .arg(line += (number > 1 ? 3 : 0))
+                          .arg(number++)
+                          .arg(english);
+        listed << QString("po-in|%1|entry 7 (\"Brand new\"): the base has no such English text; ").arg(line + 3);
+        QStringList refused, added;
+        for (const QString &l : listed) {
+            refused << "E|" + l + "not added (--add-new adds it)";
+            added << "N|" + l + "added at the end";
+        }
+        QTest::newRow("po over a base: English texts edited, refused")
+            << "po" << edited << base << "" << S::Refused
+            << refused + QStringList{"E||-|7 entries of po-in have an English text that base.qrx lacks; nothing was "
+                                     "written (--add-new adds them at the end"}
+            << QStringList();
+        QTest::newRow("po over a base: English texts edited, added with --add-new")
+            << "po" << edited << base << "add" << S::Imported
+            << added + QStringList{"N||-|7 entries of po-in have an English text that base.qrx lacks; added at the "
+                                   "end (--add-new)"}
+            << entries("Add=Hinzufügen|007=007|Add=Neu|Delete all files=|Delete all files =x|delete all files=x|"
+                       "Delete all files.=x|Delete all the files=x|Delete files=x|Delete all folders=x|Brand new=x|"
+                       "language=Deutsch|author=Jane|version=1");
+        QTest::newRow("po over a base: English texts edited, left out with --accept-damage")
+            << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"Brand new\"\nmsgstr \"x\"\n") << base
+            << "accept" << S::Imported
+            << QStringList{"N|po-in|4|entry 2 (\"Brand new\"): the base has no such English text; not added",
+                           "W||-|1 entry of po-in has an English text that base.qrx lacks; left out (--add-new adds "
+                           "them)"}
+            << entries("Add=Plus|007=007|Add=Neu|Delete all files=|language=Deutsch|author=Jane|version=1");
+    }
     QTest::newRow("po over a base: question marks for letters")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Hinzuf?gen\"\n") << base << "" << S::Refused
         << QStringList{"E|po-in|1|entry 1 (\"Add\"): the translation was changed on its way (\"Hinzufügen\" became "
@@ -247,13 +294,13 @@ void TestImport::import_data()
         << QStringList{"N|csv-in|2|entry 2: the English text was changed on its way",
                        "W||-|1 text looks changed on the way from base.qrx to csv-in; taken as it is "
                        "(--accept-damage); entries whose English text changed were left out (--add-new adds them)"}
-        << entries("Add=Plus|007=007|Add=Neu|Delete=|language=Deutsch|author=Jane|version=1");
+        << entries("Add=Plus|007=007|Add=Neu|Delete all files=|language=Deutsch|author=Jane|version=1");
     QTest::newRow("csv over a base: damage accepted, changed entries added")
         << "csv" << changedEnglish << base << "accept add" << S::Imported
         << QStringList{"N|csv-in|2|entry 2: the English text was changed on its way",
                        "W||-|1 text looks changed on the way from base.qrx to csv-in; taken as it is "
                        "(--accept-damage)"}
-        << entries("Add=Plus|007=007|Add=Neu|Delete=|7=sieben|language=Deutsch|author=Jane|version=1");
+        << entries("Add=Plus|007=007|Add=Neu|Delete all files=|7=sieben|language=Deutsch|author=Jane|version=1");
 
     // ---- XLIFF ----
     QTest::newRow("xliff with a header unit and a fuzzy unit")
