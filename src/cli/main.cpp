@@ -235,7 +235,8 @@ With --base, the base shows what changed on the way. An entry whose
 English text the base lacks, but which is a base entry's text after the
 changes spreadsheets and editors make (leading zeros dropped, 1e5 written
 1.00E+05, $5 written $5.00, a formula such as =Total made #NAME?, 01:00 made
-01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, escapes
+01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, a text
+cut at its first 0 byte as msgcat and msgmerge cut it, escapes
 such as \", \n, \001 or &#x0; written as text), is listed as
   IN:LINE: entry N: the English text was changed on its way ("OLD" became
   "NEW"); its translation was not taken

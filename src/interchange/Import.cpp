@@ -123,36 +123,58 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::vector<std::size_t> list;
         std::size_t next = 0;  // the ones before it are taken
     };
-    std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
-    for (std::size_t b = 0; b < first; ++b)
-        if (!taken[b])
-            byKey[WayKey(entries[b].English.view())].list.push_back(b);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (m.match[i] != BaseMatch::kNone)
-            continue;
-        const std::string key = WayKey(entries[first + i].English.view());
-        const auto it = byKey.find(key);
-        if (it == byKey.end())
-            continue;
-        Candidates &c = it->second;
-        std::size_t pick = BaseMatch::kNone;
-        const std::int64_t number = where[i].number;
-        if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1] &&
-            WayKey(entries[number - 1].English.view()) == key) {
-            pick = static_cast<std::size_t>(number - 1);
-        } else {
-            while (c.next < c.list.size() && taken[c.list[c.next]])
-                ++c.next;
-            if (c.next < c.list.size())
-                pick = c.list[c.next];
+    // Matches the entries still unmatched to the base entries not taken
+    // whose key (baseKey) is the entry's own (entryKey); a text without a
+    // key takes no part.
+    const auto matchBy = [&](const auto &baseKey, const auto &entryKey) {
+        std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
+        for (std::size_t b = 0; b < first; ++b)
+            if (!taken[b])
+                if (auto key = baseKey(entries[b].English.view()))
+                    byKey[std::move(*key)].list.push_back(b);
+        if (byKey.empty())
+            return;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m.match[i] != BaseMatch::kNone)
+                continue;
+            const auto key = entryKey(entries[first + i].English.view());
+            if (!key)
+                continue;
+            const auto it = byKey.find(*key);
+            if (it == byKey.end())
+                continue;
+            Candidates &c = it->second;
+            std::size_t pick = BaseMatch::kNone;
+            const std::int64_t number = where[i].number;
+            if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1] &&
+                baseKey(entries[number - 1].English.view()) == key) {
+                pick = static_cast<std::size_t>(number - 1);
+            } else {
+                while (c.next < c.list.size() && taken[c.list[c.next]])
+                    ++c.next;
+                if (c.next < c.list.size())
+                    pick = c.list[c.next];
+            }
+            if (pick == BaseMatch::kNone)
+                continue;
+            taken[pick] = true;
+            m.match[i] = pick;
+            m.changed[i] = true;
+            ++m.changedCount;
         }
-        if (pick == BaseMatch::kNone)
-            continue;
-        taken[pick] = true;
-        m.match[i] = pick;
-        m.changed[i] = true;
-        ++m.changedCount;
-    }
+    };
+    const auto wayKey = [](std::string_view text) { return std::optional<std::string>(WayKey(text)); };
+    matchBy(wayKey, wayKey);
+    // gettext's tools (msgcat, msgmerge) end a text at its first 0 byte:
+    // a text that is a base text up to its 0 byte was cut there.
+    matchBy(
+        [](std::string_view text) -> std::optional<std::string> {
+            const auto zero = text.find('\0');
+            return zero == std::string_view::npos ? std::nullopt : std::optional<std::string>(text.substr(0, zero));
+        },
+        [](std::string_view text) -> std::optional<std::string> {
+            return text.find('\0') == std::string_view::npos ? std::optional<std::string>(text) : std::nullopt;
+        });
     // The rest are new to the base: each is told apart from a base entry
     // whose English text was edited on the way by the closest such text.
     std::vector<std::size_t> unmatchedEntries;

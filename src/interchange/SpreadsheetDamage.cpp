@@ -387,6 +387,9 @@ std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_
 {
     if (now.empty() || now == before)
         return std::nullopt;
+    // gettext's tools end a text at its first 0 byte.
+    if (const auto zero = before.find('\0'); zero != std::string_view::npos && now == before.substr(0, zero))
+        return std::string("it was cut at its 0 byte, as gettext's tools (msgcat, msgmerge) cut texts");
     // A code page's stand-in for a character it lacks; in UTF-8 a letter is
     // several bytes, so only "fewer" is asked of them.
     if (CountOf(now, '?') > CountOf(before, '?') && BeyondAscii(now) < BeyondAscii(before))

@@ -31,7 +31,8 @@ std::string WayKey(std::string_view text);
 
 // Why `now` looks like `before` after such a change on its way, or empty
 // when it looks like a change a person made: question marks where `before`
-// has characters beyond ASCII (a code page that lacked them), a number in
+// has characters beyond ASCII (a code page that lacked them), the text up
+// to its first 0 byte (as gettext's tools cut texts), a number in
 // another form, an error value, a date or time made of a number, other line
 // breaks or escapes. Texts in the same encoding; the reason names no text.
 std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_view now);

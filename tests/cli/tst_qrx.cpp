@@ -606,6 +606,11 @@ private slots:
                            english(67, 9, "Controls \\x01\\x1F\\x7F\\x81\\x8D",
                                    "Controls \\\\001\\\\037\\\\177\\x81\\x8D")}
             << 2;
+        // msgcat (and msgmerge) end a text at its first 0 byte; the fixture
+        // is msgcat's output for qrx's export of translated.qrx.
+        QTest::newRow("msgcat's text cut at its 0 byte")
+            << "gettext-msgcat.po" << "translated.qrx" << "CP1252"
+            << QStringList{english(46, 8, "Nul\\x00inside", "Nul")} << 1;
         QTest::newRow("xliff2po's character reference")
             << "toolkit-xliff2po.po" << "translated.qrx" << "CP1252"
             << QStringList{english(46, 8, "Nul\\x00inside", "Nul&#x0;inside")} << 1;

@@ -127,7 +127,9 @@ void TestImport::import_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("base");  // "", "base" (Base()) or "unreadable"
+    // "", "base" (Base()), "base with a 0 byte" (in the last translation)
+    // or "unreadable"
+    QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("flags");  // any of "fuzzy", "accept", "add"
     QTest::addColumn<ImportStatus>("status");
     // Each diagnostic in order: its kind, file and line exactly, and words
@@ -263,6 +265,12 @@ void TestImport::import_data()
             << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + charset +
                    "\\n\"\n\nmsgid \"Line1\\nLine2\"\nmsgstr \"Say \\\"hi\\\" \\\\ ~\"\n"
             << noBase << "" << S::Imported << QStringList() << entries("Line1\nLine2=Say \"hi\" \\ ~|" + tail);
+    QTest::newRow("po over a base: a translation cut at its 0 byte, as msgcat cuts it")
+        << "po" << QByteArray("msgid \"Delete all files\"\nmsgstr \"Alle\"\n") << "base with a 0 byte" << "" << S::Refused
+        << QStringList{"E|po-in|1|entry 1 (\"Delete all files\"): the translation was changed on its way (\"Alle\\x00weg\" "
+                       "became \"Alle\"): it was cut at its 0 byte, as gettext's tools (msgcat, msgmerge) cut texts",
+                       "E||-|1 text looks changed on the way from base.qrx to po-in; nothing was written"}
+        << QStringList();
     QTest::newRow("po over an unreadable base")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n") << "unreadable" << "" << S::Unreadable
         << QStringList{"E||-|Cannot open file base.qrx: No such file or directory"} << QStringList();
@@ -353,7 +361,10 @@ void TestImport::import()
         ++baseLoads;
         if (base == "unreadable")
             return std::string("Cannot open file base.qrx: No such file or directory");
-        return Base();
+        halvorn::TranslationFile file = Base();
+        if (base == "base with a 0 byte")
+            file.Entries[3].Translated = std::string("Alle\0weg", 8);
+        return file;
     };
     QStringList reported;
     WholeText in(std::string_view(input.constData(), static_cast<std::size_t>(input.size())));
