@@ -124,32 +124,38 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::size_t next = 0;  // the ones before it are taken
     };
     // Matches the entries still unmatched to the base entries not taken
-    // whose key (baseKey) is the entry's own (entryKey); a text without a
-    // key takes no part.
-    const auto matchBy = [&](const auto &baseKey, const auto &entryKey) {
+    // that share one of their keys (baseKeys, entryKeys: a few for each
+    // text, none for a text that takes no part).
+    using Keys = std::vector<std::string>;
+    const auto matchBy = [&](const auto &baseKeys, const auto &entryKeys) {
         std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
         for (std::size_t b = 0; b < first; ++b)
             if (!taken[b])
-                if (auto key = baseKey(entries[b].English.view()))
-                    byKey[std::move(*key)].list.push_back(b);
+                for (std::string &key : baseKeys(entries[b].English.view()))
+                    byKey[std::move(key)].list.push_back(b);
         if (byKey.empty())
             return;
         for (std::size_t i = 0; i < n; ++i) {
             if (m.match[i] != BaseMatch::kNone)
                 continue;
-            const auto key = entryKey(entries[first + i].English.view());
-            if (!key)
+            const Keys keys = entryKeys(entries[first + i].English.view());
+            if (keys.empty())
                 continue;
-            const auto it = byKey.find(*key);
-            if (it == byKey.end())
-                continue;
-            Candidates &c = it->second;
             std::size_t pick = BaseMatch::kNone;
+            // The base entry at the entry's own number first (an export
+            // of the base numbers its entries so), else the first free one.
             const std::int64_t number = where[i].number;
-            if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1] &&
-                baseKey(entries[number - 1].English.view()) == key) {
-                pick = static_cast<std::size_t>(number - 1);
-            } else {
+            if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1]) {
+                const Keys own = baseKeys(entries[number - 1].English.view());
+                for (const std::string &key : keys)
+                    if (std::find(own.begin(), own.end(), key) != own.end())
+                        pick = static_cast<std::size_t>(number - 1);
+            }
+            for (std::size_t k = 0; pick == BaseMatch::kNone && k < keys.size(); ++k) {
+                const auto it = byKey.find(keys[k]);
+                if (it == byKey.end())
+                    continue;
+                Candidates &c = it->second;
                 while (c.next < c.list.size() && taken[c.list[c.next]])
                     ++c.next;
                 if (c.next < c.list.size())
@@ -163,17 +169,16 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
             ++m.changedCount;
         }
     };
-    const auto wayKey = [](std::string_view text) { return std::optional<std::string>(WayKey(text)); };
-    matchBy(wayKey, wayKey);
+    matchBy(WayKeys, WayKeys);
     // gettext's tools (msgcat, msgmerge) end a text at its first 0 byte:
     // a text that is a base text up to its 0 byte was cut there.
     matchBy(
-        [](std::string_view text) -> std::optional<std::string> {
+        [](std::string_view text) -> Keys {
             const auto zero = text.find('\0');
-            return zero == std::string_view::npos ? std::nullopt : std::optional<std::string>(text.substr(0, zero));
+            return zero == std::string_view::npos ? Keys() : Keys{std::string(text.substr(0, zero))};
         },
-        [](std::string_view text) -> std::optional<std::string> {
-            return text.find('\0') == std::string_view::npos ? std::optional<std::string>(text) : std::nullopt;
+        [](std::string_view text) -> Keys {
+            return text.find('\0') == std::string_view::npos ? Keys{std::string(text)} : Keys();
         });
     // The rest are new to the base: each is told apart from a base entry
     // whose English text was edited on the way by the closest such text.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrx {
 
@@ -28,6 +29,15 @@ std::optional<std::string> SpreadsheetDamage(std::string_view english, std::stri
 // (which a spreadsheet drops) not at all. Works on
 // UTF-8 and on the code pages alike (only ASCII is looked at).
 std::string WayKey(std::string_view text);
+// Every key of a text: a number, date or truth value can be read in more
+// than one way ("1,234" is 1234 in English and 1.234 in German; "01/02/24"
+// is the second of January or the first of February; "Jan 2" is also
+// January 2002 to a German spreadsheet), each giving a key; numbers and
+// dates also in the forms of the common European locales (a decimal comma,
+// "." or a space between thousands, a currency before or after the amount,
+// "%" after a space, "01.05.2024", "2. Jan."), and truth values in their
+// languages ("WAHR", "VRAI", "VERO", ...). The first is WayKey's.
+std::vector<std::string> WayKeys(std::string_view text);
 
 // Why `now` looks like `before` after such a change on its way, or empty
 // when it looks like a change a person made: question marks where `before`

@@ -543,8 +543,9 @@ private slots:
     // changed on the way is listed, and nothing is written unless
     // --accept-damage. The sheet-*.csv files are qrx's CSV exports of their
     // base opened with LibreOffice Calc 7.4's default CSV import (headless,
-    // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
-    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
+    // --infilter="CSV:44,34,76,1", with ",,1031" for German and ",,1036"
+    // for French as the language of the import) and saved as CSV, in UTF-8
+    // (76) or in Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
     // dates and times, of CR LF and CR inside a cell, of 0 bytes, and of
     // Cyrillic in a code page without it. The toolkit-* files are
     // translated.qrx exported by qrx and converted once by translate-
@@ -606,6 +607,36 @@ private slots:
                            english(67, 9, "Controls \\x01\\x1F\\x7F\\x81\\x8D",
                                    "Controls \\\\001\\\\037\\\\177\\x81\\x8D")}
             << 2;
+        // One file through LibreOffice Calc under three locales (the CSV
+        // import's language 1031, none, 1036): the forms of each are listed.
+        const QString locale = "the same %1 in another form, as a spreadsheet writes it under its locale";
+        const QString number = "the same number in another form, as a spreadsheet writes numbers";
+        QTest::newRow("spreadsheet under German")
+            << "sheet-locale-de.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(5, 1, "Price", "9,99 €", "9.99 ", locale.arg("number")),
+                           translation(6, 2, "Date", "01.05.2024", "05/01/24", locale.arg("date or time")),
+                           translation(7, 3, "Yes", "WAHR", "TRUE", locale.arg("truth value")),
+                           translation(8, 4, "Amount", "3,50", "3.5", locale.arg("number")),
+                           translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(11, 7, "Day", "2. Jan.", "01/02/26", locale.arg("date or time")),
+                           translation(12, 8, "Sum", "1.234,5", "1234.5", locale.arg("number")),
+                           english(15, 11, "1,234", "1.234"), english(16, 12, "Jan 2", "01/01/02")}
+            << 2;
+        QTest::newRow("spreadsheet under its default locale")
+            << "sheet-locale-en.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(10, 6, "Cost", "5 $", "$5.00", number), english(13, 9, "True", "TRUE"),
+                           english(15, 11, "1,234", "1234"), english(16, 12, "Jan 2", "01/02/26")}
+            << 3;
+        QTest::newRow("spreadsheet under French")
+            << "sheet-locale-fr.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(5, 1, "Price", "9,99 €", "9.99 ", locale.arg("number")),
+                           translation(6, 2, "Date", "01.05.2024", "05/01/24", locale.arg("date or time")),
+                           translation(8, 4, "Amount", "3,50", "3.5", locale.arg("number")),
+                           translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(13, 9, "True", "VRAI", "TRUE", locale.arg("truth value")),
+                           english(15, 11, "1,234", "1.234")}
+            << 1;
         // msgcat (and msgmerge) end a text at its first 0 byte; the fixture
         // is msgcat's output for qrx's export of translated.qrx.
         QTest::newRow("msgcat's text cut at its 0 byte")
