@@ -425,7 +425,7 @@ bool Importer::make()
         // With a base, the base tells what changed; without one, only the
         // shapes a spreadsheet leaves can.
         if (format_ == "csv" && !skip && !options_.baseName)
-            if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {
+            if (const auto why = SpreadsheetDamage(e.English, e.Translated, e.englishBare)) {
                 say(DiagnosticKind::Warning, e.line, EntryName(e) + ": " + *why);
                 ++damaged;
             }
@@ -470,7 +470,7 @@ bool Importer::make()
                      : std::to_string(fuzzyLeftOut) + " fuzzy entries left out (use --use-fuzzy to take them)");
     if (damaged)
         sayPlain(DiagnosticKind::Warning,
-                 Plural(damaged, "translation looks", "translations look") +
+                 Plural(damaged, "entry looks", "entries look") +
                      " changed by a spreadsheet; import the CSV file into the spreadsheet with every column as Text "
                      "(see \"qrx import --help\")");
     return true;

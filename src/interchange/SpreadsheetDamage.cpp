@@ -583,14 +583,35 @@ std::optional<std::string> ChangedOnItsWay(std::string_view before, std::string_
     return std::nullopt;
 }
 
-std::optional<std::string> SpreadsheetDamage(std::string_view english, std::string_view translated)
+std::optional<std::string> SpreadsheetDamage(std::string_view english, std::string_view translated, bool englishBare)
 {
+    const std::string_view source = Trim(english);
+    // The English column went through the spreadsheet too.
+    if (IsErrorValue(source))
+        return "the English text " + QuoteText(english) +
+               " is a spreadsheet's error value: a formula was made of the text";
+    if (englishBare && !ValueKeys(english).empty())
+        return "the English text " + QuoteText(english) +
+               " came back as a value, not as quoted text: a spreadsheet took it for a number, a date or a truth "
+               "value, whose leading zeros or form may be lost";
     const std::string_view value = Trim(translated);
-    if (value.empty() || value == Trim(english))
+    if (value.size() > 1 && value[0] == '0' && AllDigits(value) && AllDigits(source) && source[0] != '0')
+        return "the English text " + QuoteText(english) + " has lost the leading zeros of its translation " +
+               QuoteText(translated) + ", as a spreadsheet does with numbers";
+    if (value.empty() || value == source)
         return std::nullopt;
     if (IsErrorValue(value))
         return "the translation " + QuoteText(translated) +
                " is a spreadsheet's error value: a formula was made of the text";
+    // A code page's stand-in for every letter: nothing but question marks
+    // and what is not a letter, where the English text has letters.
+    const auto letter = [](char c) {
+        return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (CountOf(value, '?') > CountOf(source, '?') && std::none_of(value.begin(), value.end(), letter) &&
+        std::count_if(source.begin(), source.end(), letter) >= 2)
+        return "the translation " + QuoteText(translated) +
+               " is question marks where the English text has letters: it was saved in a code page that lacks them";
     // Only the forms a spreadsheet writes and people seldom type: a date
     // such as 2024-05-01 or a time such as 12:30 PM is a fine translation.
     if (const auto made = DateOrTime(value); made && SpreadsheetForm(*made)) {
@@ -600,7 +621,6 @@ std::optional<std::string> SpreadsheetDamage(std::string_view english, std::stri
                    " is a date or time as a spreadsheet writes one, which its English text is not";
     }
 
-    const std::string_view source = Trim(english);
     if (source.size() > 1 && source[0] == '0' && AllDigits(source) && AllDigits(value) && value[0] != '0')
         return "the translation " + QuoteText(translated) + " has lost the leading zeros of " + QuoteText(source) +
                ", as a spreadsheet does with numbers";

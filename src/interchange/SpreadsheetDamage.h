@@ -16,7 +16,14 @@ namespace qrx {
 // the AM/PM or the year the translation has), or a number that lost the
 // leading zeros its English text keeps. Both texts in UTF-8; the message
 // quotes the translation as shown.
-std::optional<std::string> SpreadsheetDamage(std::string_view english, std::string_view translated);
+// The English column is looked at too: an error value, a text that came
+// back as a bare (unquoted) value where englishBare (qrx quotes every text,
+// and a spreadsheet quotes the cells it keeps as text), an English text
+// that lost the leading zeros its translation keeps; and a translation of
+// question marks only where the English text has letters (a code page that
+// lacks them).
+std::optional<std::string> SpreadsheetDamage(std::string_view english, std::string_view translated,
+                                             bool englishBare = false);
 
 // The usual changes of a text on its way through a spreadsheet or an editor,
 // undone as far as they can be: two texts with the same key are the same

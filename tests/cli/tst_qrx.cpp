@@ -1762,6 +1762,53 @@ private slots:
 
     // What a spreadsheet makes of texts it takes for numbers, dates or
     // formulas, warned of entry by entry; look-alikes that are fine are not.
+    // LibreOffice Calc's files imported without a base: every entry it
+    // changed is warned of, in either column, and written as it is.
+    void importSpreadsheetFixturesWithoutBase_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Cyrillic saved in Windows-1252")
+            << "sheet-question-marks.csv" << "CP1251"
+            << QStringList{"sheet-question-marks.csv:5: entry 1 (\"Add\"): the translation \"????????\" is question "
+                           "marks where the English text has letters: it was saved in a code page that lacks them",
+                           "sheet-question-marks.csv:8: entry 4 (\"Version {0}\"): the translation \"?????? {0}\" is "
+                           "question marks"}
+            << 4;
+        QTest::newRow("numbers, formulas and dates in both columns")
+            << "sheet-numbers.csv" << "CP1252"
+            << QStringList{"sheet-numbers.csv:5: entry 1 (\"7\"): the English text \"7\" came back as a value, not "
+                           "as quoted text: a spreadsheet took it for a number, a date or a truth value, whose "
+                           "leading zeros or form may be lost",
+                           "sheet-numbers.csv:7: entry 3 (\"#NAME?\"): the English text \"#NAME?\" is a "
+                           "spreadsheet's error value: a formula was made of the text",
+                           "sheet-numbers.csv:22: entry 16 (\"01/02/26\"): the English text \"01/02/26\" came back "
+                           "as a value"}
+            << 16;
+    }
+
+    void importSpreadsheetFixturesWithoutBase()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, said);
+        QFETCH(int, count);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target, "--code-page", codePage});
+        QCOMPARE(r.status, 0);
+        QVERIFY(QFileInfo::exists(target));
+        const QString err = QString::fromUtf8(r.err);
+        for (const QString &line : said)
+            QVERIFY2(err.contains("qrx: warning: " + line), qPrintable(err));
+        QVERIFY2(err.endsWith(QString("qrx: warning: %1 entries look changed by a spreadsheet; import the CSV file "
+                                      "into the spreadsheet with every column as Text (see \"qrx import --help\")\n")
+                                  .arg(count)),
+                 qPrintable(err));
+        QCOMPARE(err.count('\n'), count + 1);
+    }
+
     void importSpreadsheetDamage_data()
     {
         QTest::addColumn<QByteArray>("english");
@@ -1809,7 +1856,7 @@ private slots:
             const QString line = "qrx: warning: " + csv + ":3: entry 2 (\"" + QString::fromUtf8(english) +
                                  "\"): the translation \"" + QString::fromUtf8(translated) + "\" " + warning + "\n";
             QVERIFY2(err.startsWith(line), qPrintable(err));
-            QVERIFY2(err.contains("qrx: warning: 1 translation looks changed by a spreadsheet; import the CSV file "
+            QVERIFY2(err.contains("qrx: warning: 1 entry looks changed by a spreadsheet; import the CSV file "
                                   "into the spreadsheet with every column as Text"),
                      qPrintable(err));
         }

@@ -284,8 +284,29 @@ void TestImport::import_data()
         << S::Imported
         << QStringList{"W|csv-in|2|entry 1 (\"007\"): the translation \"7\" has lost the leading zeros",
                        "W|csv-in|3|entry 2 (\"x\"): the translation \"#NAME?\" is a spreadsheet's error value",
-                       "W||-|2 translations look changed by a spreadsheet"}
+                       "W||-|2 entries look changed by a spreadsheet"}
         << entries("007=7|x=#NAME?|" + tail);
+    // Without a base, what a spreadsheet did to either column: Cyrillic
+    // saved in Windows-1252 (as LibreOffice Calc saves it), a formula and a
+    // number with leading zeros made so in both columns (bare, as the
+    // spreadsheet writes the cells it took for values).
+    QTest::newRow("csv spreadsheet damage in either column, without a base")
+        << "csv"
+        << QByteArray("\"Entry\",\"English\",\"Translation\"\n1,\"Add\",\"????????\"\n"
+                      "2,\"Set {0} watched by {1}?\",\"{1} ????????? {0}?\"\n3,\"#NAME?\",\"#NAME?\"\n4,7,7\n"
+                      "5,\"7\",\"007\"\n6,\"Why?\",\"?\"\n7,\"2024\",\"2024\"\n")
+        << noBase << "" << S::Imported
+        << QStringList{"W|csv-in|2|entry 1 (\"Add\"): the translation \"????????\" is question marks where the English "
+                       "text has letters",
+                       "W|csv-in|3|entry 2 (\"Set {0} watched by {1}?\"): the translation \"{1} ????????? {0}?\" is "
+                       "question marks",
+                       "W|csv-in|4|entry 3 (\"#NAME?\"): the English text \"#NAME?\" is a spreadsheet's error value",
+                       "W|csv-in|5|entry 4 (\"7\"): the English text \"7\" came back as a value, not as quoted text",
+                       "W|csv-in|6|entry 5 (\"7\"): the English text \"7\" has lost the leading zeros of its "
+                       "translation \"007\"",
+                       "W||-|5 entries look changed by a spreadsheet"}
+        << entries("Add=????????|Set {0} watched by {1}?={1} ????????? {0}?|#NAME?=#NAME?|7=7|7=007|Why?=?|"
+                   "2024=2024|" + tail);
     QTest::newRow("csv bad header row")
         << "csv" << QByteArray("Wrong,Header,Row\r\n1,\"a\",\"A\"\r\n") << noBase << "" << S::Unreadable
         << QStringList{"E|csv-in|1|the first row must be the header row Entry,English,Translation"} << QStringList();
