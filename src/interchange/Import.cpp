@@ -202,6 +202,17 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
     return m;
 }
 
+// A PO context as qrx writes it: "entry N" or "entry N (escaped)".
+bool IsOwnContext(std::string_view context)
+{
+    if (!StartsWith(context, "entry "))
+        return false;
+    context.remove_prefix(6);
+    if (context.size() > 10 && context.substr(context.size() - 10) == " (escaped)")
+        context.remove_suffix(10);
+    return !context.empty() && context.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // One import: the input, what is known of it so far, and the diagnostics
 // it gives. Each pass is a member, in the order Import runs them.
 class Importer {
@@ -287,8 +298,13 @@ std::optional<ImportStatus> Importer::firstLook()
     // by their place. The texts are held for this first pass only.
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>, halvorn::TextHash> firstOf;  // key -> line, number
     std::optional<Diagnostic> duplicate;
+    // PO contexts other than the ones qrx writes ("entry N", "entry N
+    // (escaped)"): another tool's, which the translation file cannot hold.
+    std::size_t otherContexts = 0;
     const std::optional<FormatError> fault = scan(&doc_, [&](InterchangeEntry &&e) {
         ++count_;
+        if (format_ == "po" && e.hasContext && !IsOwnContext(e.context))
+            ++otherContexts;
         if (duplicate || format_ == "csv" || (format_ == "xliff" && !e.hasContext))
             return;
         std::string key(1, e.hasContext ? '\1' : '\0');
@@ -318,6 +334,11 @@ std::optional<ImportStatus> Importer::firstLook()
         report_(*duplicate);
         return ImportStatus::Unreadable;
     }
+    if (otherContexts)
+        sayPlain(DiagnosticKind::Note,
+                 Plural(otherContexts, "entry has", "entries have") +
+                     " a context (msgctxt) that a translation file cannot hold; each was taken as an entry of its "
+                     "own, without its context");
     // A PO file without entries, and without a header that carries a
     // version, language or author, is empty or was cut short: on its own
     // it would give an empty translation file.

@@ -173,10 +173,14 @@ void TestImport::import_data()
         << S::Unreadable
         << QStringList{"E|po-in|4|entry 2 (\"Add\"): the same English text as entry 1 at line 1, in the same context"}
         << QStringList();
-    QTest::newRow("po same text, other contexts")
+    QTest::newRow("po same text, other contexts: counted in one note")
         << "po"
-        << QByteArray("msgctxt \"a\"\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"b\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n")
-        << noBase << "" << S::Imported << QStringList() << entries("Add=Plus|Add=Mehr|" + tail);
+        << QByteArray("msgctxt \"a\"\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"b\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n\n"
+                      "msgctxt \"entry 3\"\nmsgid \"\"\nmsgstr \"\"\n")
+        << noBase << "" << S::Imported
+        << QStringList{"N||-|2 entries have a context (msgctxt) that a translation file cannot hold; each was taken as "
+                       "an entry of its own, without its context"}
+        << entries("Add=Plus|Add=Mehr|=|" + tail);
     QTest::newRow("po empty") << "po" << QByteArray() << noBase << "" << S::Refused
                               << QStringList{"E|po-in|-|the file holds no entries; nothing was written"}
                               << QStringList();
