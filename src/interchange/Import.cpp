@@ -231,6 +231,8 @@ private:
     std::optional<ImportStatus> firstLook();
     std::optional<ImportStatus> loadBase(const BaseLoader &loadBase);
     bool listUnholdable();
+    void noteCharacters(std::string_view utf8);
+    bool mayHoldAll() const;
     bool make();
     std::optional<ImportStatus> overBase();
 
@@ -265,7 +267,36 @@ private:
     std::size_t first_ = 0;  // the first imported entry of result_
     std::vector<Where> where_;
     std::vector<bool> leftOut_;
+    // Every character the first pass met, by its code point: when the code
+    // page holds them all, the pass that lists those it cannot hold is not
+    // needed.
+    std::vector<bool> characters_;
+    std::vector<char32_t> distinct_;  // the same, in the order first met
 };
+
+void Importer::noteCharacters(std::string_view utf8)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[pos]);
+        const char32_t u = c < 0x80 ? (++pos, char32_t(c)) : halvorn::NextUtf8(utf8, pos);
+        if (u >= 0x110000)
+            continue;
+        if (characters_.empty())
+            characters_.assign(0x110000, false);
+        if (!characters_[u]) {
+            characters_[u] = true;
+            distinct_.push_back(u);
+        }
+    }
+}
+
+bool Importer::mayHoldAll() const
+{
+    for (const char32_t c : distinct_)
+        if (!codePage_->canEncode(c))
+            return false;
+    return true;
+}
 
 std::optional<FormatError> Importer::scan(InterchangeDocument *head, const EntrySink &sink, bool checked)
 {
@@ -303,6 +334,8 @@ std::optional<ImportStatus> Importer::firstLook()
     std::size_t otherContexts = 0;
     const std::optional<FormatError> fault = scan(&doc_, [&](InterchangeEntry &&e) {
         ++count_;
+        noteCharacters(e.English);
+        noteCharacters(e.Translated);
         if (format_ == "po" && e.hasContext && !IsOwnContext(e.context))
             ++otherContexts;
         if (duplicate || format_ == "csv" || (format_ == "xliff" && !e.hasContext))
@@ -353,6 +386,9 @@ std::optional<ImportStatus> Importer::firstLook()
     for (auto *value : {&doc_.language, &doc_.author})
         if (*value && IsPlaceholderHeaderValue(**value))
             value->reset();
+    for (auto *value : {&doc_.language, &doc_.author})
+        if (*value)
+            noteCharacters(**value);
     // The editor refuses a file of version 2 or more: writing one would
     // give a file that nothing here reads.
     if (doc_.version && *doc_.version >= 2) {
@@ -611,7 +647,8 @@ ImportResult Importer::run(const BaseLoader &loadBase)
         return {*failed, {}};
     if (options_.chooseCodePage)
         codePage_ = &options_.chooseCodePage(doc_.language, base_ ? &base_->Language : nullptr);
-    const bool holdable = listUnholdable();
+    // Read again only where some character may not fit.
+    const bool holdable = mayHoldAll() || listUnholdable();
     if (readFailed())
         return {ImportStatus::Unreadable, {}};
     if (!holdable)
