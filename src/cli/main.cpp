@@ -247,11 +247,14 @@ breaks or escapes changed, is listed the same way. Any such line makes the
 status 1 and nothing is written, unless --accept-damage is given.
 
 Translations that drop a placeholder are written as they are, with a
-warning. Without --base, so are a CSV file's translations that a spreadsheet
-seems to have changed: an error value such as #NAME? (a text starting with
-"=" taken for a formula), a date or time in a form only a spreadsheet writes
-where the English text has none (01:00 made 01:00:00 AM, 1/2 made 01/02/26),
-a number without the leading zeros its English text has (0123 made 123). To
+warning. Without --base, so are a CSV file's entries that a spreadsheet
+seems to have changed: an error value such as #NAME? in either column (a
+text starting with "=" taken for a formula), a date or time in a form only
+a spreadsheet writes where the English text has none (01:00 made 01:00:00
+AM, 1/2 made 01/02/26), a number without the leading zeros its English text
+(or its translation) has (0123 made 123), a translation of question marks
+only where the English text has letters, an English text that came back
+without quotes as a number or a date. To
 keep a spreadsheet from doing that, import the CSV file with every column as
 Text (in the text import dialog, select all columns and set the column type
 to Text).
