@@ -202,10 +202,14 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
     return m;
 }
 
-// A PO context as qrx writes it: "entry N" or "entry N (escaped)".
+// A PO context as qrx writes it ("entry N" or "entry N (escaped)"), as
+// translate-toolkit's xliff2po writes qrx's locations ("entry:N"), or empty
+// (how converters keep an empty English text apart from the header).
 bool IsOwnContext(std::string_view context)
 {
-    if (!StartsWith(context, "entry "))
+    if (context.empty())
+        return true;
+    if (!StartsWith(context, "entry ") && !StartsWith(context, "entry:"))
         return false;
     context.remove_prefix(6);
     if (context.size() > 10 && context.substr(context.size() - 10) == " (escaped)")
@@ -329,8 +333,8 @@ std::optional<ImportStatus> Importer::firstLook()
     // by their place. The texts are held for this first pass only.
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>, halvorn::TextHash> firstOf;  // key -> line, number
     std::optional<Diagnostic> duplicate;
-    // PO contexts other than the ones qrx writes ("entry N", "entry N
-    // (escaped)"): another tool's, which the translation file cannot hold.
+    // PO contexts other than qrx's own (IsOwnContext): another tool's,
+    // which the translation file cannot hold.
     std::size_t otherContexts = 0;
     const std::optional<FormatError> fault = scan(&doc_, [&](InterchangeEntry &&e) {
         ++count_;

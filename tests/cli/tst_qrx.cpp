@@ -1335,7 +1335,13 @@ private slots:
         const QString target = temp(QStringLiteral("out.qrx"));
         const Result r = run({"import", input, "-o", target});
         if (message.isEmpty()) {
-            QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+            // Another tool's context is counted in a note; qrx's own and an
+            // empty one are not.
+            const QByteArray note = contents.startsWith("msgctxt \"a\"")
+                                        ? "qrx: 1 entry has a context (msgctxt) that a translation file cannot hold; "
+                                          "each was taken as an entry of its own, without its context\n"
+                                        : "";
+            QVERIFY2(r.status == 0 && r.err == note, r.err.constData());
             QCOMPARE(Parse(ReadAll(target)).Entries.size(), std::size_t(2));
         } else {
             QCOMPARE(r.status, 2);

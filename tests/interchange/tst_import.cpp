@@ -176,11 +176,11 @@ void TestImport::import_data()
     QTest::newRow("po same text, other contexts: counted in one note")
         << "po"
         << QByteArray("msgctxt \"a\"\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"b\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n\n"
-                      "msgctxt \"entry 3\"\nmsgid \"\"\nmsgstr \"\"\n")
+                      "msgctxt \"entry 3\"\nmsgid \"\"\nmsgstr \"\"\n\nmsgctxt \"entry:4\"\nmsgid \"\"\nmsgstr \"\"\n")
         << noBase << "" << S::Imported
         << QStringList{"N||-|2 entries have a context (msgctxt) that a translation file cannot hold; each was taken as "
                        "an entry of its own, without its context"}
-        << entries("Add=Plus|Add=Mehr|=|" + tail);
+        << entries("Add=Plus|Add=Mehr|=|=|" + tail);
     QTest::newRow("po empty") << "po" << QByteArray() << noBase << "" << S::Refused
                               << QStringList{"E|po-in|-|the file holds no entries; nothing was written"}
                               << QStringList();
