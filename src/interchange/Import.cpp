@@ -641,7 +641,8 @@ std::optional<ImportStatus> Importer::overBase()
 
 ImportResult Importer::run(const BaseLoader &loadBase)
 {
-    // The input is gone through three times, an entry at a time, and never
+    // The input is gone through twice (three times where the code page
+    // cannot hold some character), an entry at a time, and never
     // held as a second document. It is read again on each pass, as it is
     // parsed, so that it is never held whole and a refusal ends what is
     // held where it is found.

@@ -78,9 +78,10 @@ struct ImportResult {
     halvorn::TranslationFile file;
 };
 
-// Reads in three times, an entry at a time: once to see that it is
-// well-formed and has no repeated entries, once for the characters the code
-// page cannot hold, once to make the file. A failure of the input that
+// Reads in two or three times, an entry at a time: once to see that it is
+// well-formed and has no repeated entries, noting the characters it holds;
+// once to list the characters the code page cannot hold, only where it
+// holds one; once to make the file. A failure of the input that
 // in.ok() reports ends the import as Unreadable. Every error, warning and
 // note goes to report in the order it is found.
 ImportResult Import(InputText &in, const halvorn::CodePage &codePage, const ImportOptions &options,
