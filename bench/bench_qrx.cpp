@@ -50,6 +50,7 @@ struct Run {
     int status = -1;
     double seconds = 0;
     double peakBytes = 0;
+    double cpuSeconds = 0;  // user and system time of the process
     std::string errors;  // the standard error, when asked for
 };
 
@@ -125,6 +126,8 @@ Run RunQrx(const std::vector<std::string> &args, const Io &io = {})
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     if (io.keepErrors) {
         std::ifstream in(errorsPath, std::ios::binary);
         run.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -283,6 +286,42 @@ void BM_ImportPoCp1252(benchmark::State &state)
     std::remove(out.c_str());
 }
 BENCHMARK(BM_ImportPoCp1252)->Arg(12)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// qrx export of the generated file of 1,000,000 entries to PO (format 0)
+// or XLIFF (1), then qrx import of what it wrote: each one's CPU time, and
+// the import's against the export's, which is what a round trip costs
+// beyond the writing. The import must give back the same file.
+void BM_ExportThenImport(benchmark::State &state)
+{
+    const bool xliff = state.range(0) == 1;
+    const std::string source = halvorn::bench::TemporaryFile(1000000);
+    const std::string exported = TempPath(xliff ? "round.xlf" : "round.po");
+    const std::string back = TempPath("round-back.qrx");
+    const Io quiet{};
+    for (auto _ : state) {
+        const Run out = RunQrx({"export", source, "--code-page", "CP1252", "-o", exported});
+        const Run in = RunQrx({"import", exported, "--code-page", "CP1252", "-o", back}, quiet);
+        if (out.status != 0 || in.status != 0) {
+            state.SkipWithError("qrx export or import failed");
+            break;
+        }
+        std::ifstream a(source, std::ios::binary), b(back, std::ios::binary);
+        if (!std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
+                        std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>())) {
+            state.SkipWithError("the import did not give back the exported file");
+            break;
+        }
+        state.SetIterationTime(out.seconds + in.seconds);
+        state.counters["export_cpu_s"] = out.cpuSeconds;
+        state.counters["import_cpu_s"] = in.cpuSeconds;
+        state.counters["import_per_export"] = in.cpuSeconds / out.cpuSeconds;
+        state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(exported)) / 1e6;
+        state.counters["import_peak_MB"] = in.peakBytes / 1e6;
+    }
+    std::remove(exported.c_str());
+    std::remove(back.c_str());
+}
+BENCHMARK(BM_ExportThenImport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // qrx import of an XLIFF file of about 12, 50 or 200 MB of trans-units with
 // an empty source and no target: the XML reader's share of the work, and

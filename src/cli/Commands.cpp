@@ -5,6 +5,7 @@
 #include "FileAccess.h"
 #include "Import.h"
 #include "Placeholders.h"
+#include "Dictionaries.h"
 #include "Spelling.h"
 #include "DocumentCheck.h"
 #include "TextHash.h"
@@ -77,8 +78,8 @@ void PrintDiagnostic(const Diagnostic &d)
 // once.
 class CheckDictionaries {
 public:
-    CheckDictionaries(const Options &options, const CodePage &codePage)
-        : options_(options), codePage_(codePage), installed_(halvorn::InstalledDictionaries())
+    explicit CheckDictionaries(const Options &options)
+        : options_(options), installed_(halvorn::InstalledDictionaries())
     {
     }
 
@@ -92,10 +93,12 @@ public:
         return true;
     }
 
-    // The speller for a file of the language given; none, with *message
-    // set, when no dictionary fits or it can't be loaded.
-    const halvorn::Speller *forFile(const std::string &language, std::string *message)
+    // The speller for a file of the language given, whose texts are in
+    // codePage; none, with *message set, when no dictionary fits or it
+    // can't be loaded.
+    const halvorn::Speller *forFile(const std::string &language, const CodePage &codePage, std::string *message)
     {
+        const CodePage &codePage_ = codePage;
         const halvorn::DictionaryInfo *d = nullptr;
         if (!options_.spelling->empty()) {
             d = halvorn::DictionaryForLanguage(installed_, *options_.spelling);
@@ -112,7 +115,8 @@ public:
                 return nullptr;
             }
         }
-        auto it = loaded_.find(d->name);
+        const std::string key = d->name + " " + codePage_.name();
+        auto it = loaded_.find(key);
         if (it == loaded_.end()) {
             std::string error;
             auto speller = halvorn::Speller::Load(*d, codePage_, &error);
@@ -122,14 +126,13 @@ public:
                 *message = error;
                 return nullptr;
             }
-            it = loaded_.emplace(d->name, std::move(speller)).first;
+            it = loaded_.emplace(key, std::move(speller)).first;
         }
         return it->second.get();
     }
 
 private:
     const Options &options_;
-    const CodePage &codePage_;
     std::vector<halvorn::DictionaryInfo> installed_;
     std::map<std::string, std::unique_ptr<halvorn::Speller>> loaded_;
 };
@@ -205,13 +208,55 @@ std::size_t ReportDisagreements(const std::string &path, const TranslationFile &
 
 }  // namespace
 
-int RunCheck(const Options &options, const CodePage &codePage)
+const CodePage &CodePageChoice::fallback() const
+{
+    return named_ ? *named_ : CodePage::System();
+}
+
+const CodePage &CodePageChoice::forFile(const std::string &path, std::string_view languageBytes)
+{
+    if (named_)
+        return *named_;
+    const auto found = halvorn::CodePageOfLanguage(languageBytes);
+    return found ? implied(path, found->codePage, found->language, found->shown) : fallback();
+}
+
+const CodePage &CodePageChoice::forLanguageText(const std::string &path, std::string_view utf8)
+{
+    if (named_)
+        return *named_;
+    const auto found = halvorn::CodePageOfLanguageText(utf8);
+    return found ? implied(path, found->codePage, found->language, found->shown) : fallback();
+}
+
+// The code page a language implies, loaded once; the system's where it is
+// that one or can't be loaded.
+const CodePage &CodePageChoice::implied(const std::string &path, const std::string &codePage,
+                                        const std::string &language, const std::string &shown)
+{
+    const CodePage &system = CodePage::System();
+    if (codePage == system.name())
+        return system;
+    auto it = loaded_.find(codePage);
+    if (it == loaded_.end()) {
+        auto loaded = CodePage::Load(codePage);
+        if (!loaded)
+            return system;
+        it = loaded_.emplace(codePage, std::move(*loaded)).first;
+    }
+    Error(path + ": its texts are taken as " + codePage + ", the code page of its language " + QuoteText(shown) +
+          (shown == language ? std::string() : " (" + language + ")") + "; the system's is " + system.name() +
+          " (--code-page names another)");
+    return it->second;
+}
+
+int RunCheck(const Options &options, CodePageChoice &codePages)
 {
     int status = kExitOk;
     std::string error;
     std::optional<CheckDictionaries> dictionaries;
     if (options.spelling) {
-        dictionaries.emplace(options, codePage);
+        dictionaries.emplace(options);
         if (!dictionaries->start())
             return kExitError;
     }
@@ -227,9 +272,10 @@ int RunCheck(const Options &options, const CodePage &codePage)
                 status = kExitError;
                 continue;
             }
+            const CodePage &codePage = codePages.forFile(path, file->Language);
             const halvorn::Speller *speller = nullptr;
             if (dictionaries) {
-                speller = dictionaries->forFile(file->Language, &message);
+                speller = dictionaries->forFile(file->Language, codePage, &message);
                 if (!speller) {
                     out(path + ": " + message + "\n");
                     status = kExitError;
@@ -259,11 +305,12 @@ int RunCheck(const Options &options, const CodePage &codePage)
     return status;
 }
 
-int RunDump(const Options &options, const CodePage &codePage)
+int RunDump(const Options &options, CodePageChoice &codePages)
 {
     const auto file = LoadOrReport(options.files.front());
     if (!file)
         return kExitError;
+    const CodePage &codePage = codePages.forFile(options.files.front(), file->Language);
     auto shown = [&](std::string_view bytes) { return QuoteText(codePage.toUtf8(bytes)); };
     std::string error;
     const bool written = WriteText(options.output, [&](const TextOut &out) {
@@ -278,12 +325,13 @@ int RunDump(const Options &options, const CodePage &codePage)
     return written ? kExitOk : kExitError;
 }
 
-int RunExport(const Options &options, const CodePage &codePage)
+int RunExport(const Options &options, CodePageChoice &codePages)
 {
     halvorn::storage::FileIdentity identity;
     const auto file = LoadOrReport(options.files.front(), &identity);
     if (!file)
         return kExitError;
+    const CodePage &codePage = codePages.forFile(options.files.front(), file->Language);
     // The header names the translation file and the time it was last saved.
     const ExportOptions exportOptions{*options.to, options.files.front(), identity.modifiedNs / 1000000000,
                                       options.targetLanguage.value_or("")};
@@ -295,7 +343,7 @@ int RunExport(const Options &options, const CodePage &codePage)
     return written ? kExitOk : kExitError;
 }
 
-int RunImport(const Options &options, const CodePage &codePage)
+int RunImport(const Options &options, CodePageChoice &codePages)
 {
     const std::string &path = options.files.front();
     std::string message;
@@ -311,6 +359,15 @@ int RunImport(const Options &options, const CodePage &codePage)
     import.useFuzzy = options.useFuzzy;
     import.acceptDamage = options.acceptDamage;
     import.addNew = options.addNew;
+    // The language the input carries decides, else the base's.
+    import.chooseCodePage = [&](const std::optional<std::string> &language,
+                                const std::string *baseLanguage) -> const CodePage & {
+        if (language && !language->empty())
+            return codePages.forLanguageText(path, *language);
+        if (baseLanguage)
+            return codePages.forFile(*options.base, *baseLanguage);
+        return codePages.fallback();
+    };
     // Updating the base in place: a program that saves it meanwhile must not
     // lose its work to ours. Its identity is taken as it is read.
     halvorn::storage::FileIdentity expected;
@@ -327,7 +384,7 @@ int RunImport(const Options &options, const CodePage &codePage)
         }
         return std::move(*base);
     };
-    const ImportResult result = Import(in, codePage, import, loadBase, PrintDiagnostic);
+    const ImportResult result = Import(in, codePages.fallback(), import, loadBase, PrintDiagnostic);
     if (result.status == ImportStatus::Refused)
         return kExitProblem;
     if (result.status == ImportStatus::Unreadable)
@@ -345,8 +402,9 @@ int RunImport(const Options &options, const CodePage &codePage)
     return written ? kExitOk : kExitError;
 }
 
-int RunNew(const Options &options, const CodePage &codePage)
+int RunNew(const Options &options, CodePageChoice &codePages)
 {
+    const CodePage &codePage = codePages.forLanguageText(options.files.front(), options.language.value_or(""));
     const std::string &path = options.files.front();
     // Exists as saving sees it: a link is followed, and one that leads
     // nowhere names a file still to be created.

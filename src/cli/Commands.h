@@ -10,6 +10,7 @@
 #include "Storage.h"
 #include "TranslationDocument.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,11 +54,34 @@ struct Options {
     std::optional<double> suggestSeconds = kDefaultSuggestSeconds;
 };
 
-int RunFill(const Options &options, const halvorn::CodePage &codePage);
-int RunMemoryAdd(const Options &options, const halvorn::CodePage &codePage);
-int RunMemorySuggest(const Options &options, const halvorn::CodePage &codePage);
-int RunMemoryExport(const Options &options, const halvorn::CodePage &codePage);
-int RunMemoryLanguages(const Options &options, const halvorn::CodePage &codePage);
+// The code page of a file's texts: the one --code-page names; else the one
+// that the file's language implies (Russian: CP1251, Greek: CP1253), said
+// on standard error where it is not the system's; else the system's.
+class CodePageChoice {
+public:
+    explicit CodePageChoice(std::optional<halvorn::CodePage> named) : named_(std::move(named)) {}
+
+    // For a translation file at path whose Language field holds these bytes.
+    const halvorn::CodePage &forFile(const std::string &path, std::string_view languageBytes);
+    // For a language given in UTF-8 (a PO header's, --language), said as
+    // being the language of path.
+    const halvorn::CodePage &forLanguageText(const std::string &path, std::string_view utf8);
+    // The named one, else the system's.
+    const halvorn::CodePage &fallback() const;
+
+private:
+    const halvorn::CodePage &implied(const std::string &path, const std::string &codePage, const std::string &language,
+                                     const std::string &shown);
+
+    std::optional<halvorn::CodePage> named_;
+    std::map<std::string, halvorn::CodePage> loaded_;
+};
+
+int RunFill(const Options &options, CodePageChoice &codePages);
+int RunMemoryAdd(const Options &options, CodePageChoice &codePages);
+int RunMemorySuggest(const Options &options, CodePageChoice &codePages);
+int RunMemoryExport(const Options &options, CodePageChoice &codePages);
+int RunMemoryLanguages(const Options &options, CodePageChoice &codePages);
 
 // "qrx: " and the message, on standard error.
 void Error(const std::string &message);
@@ -72,10 +96,10 @@ std::optional<halvorn::TranslationFile> Load(const std::string &path, std::strin
 std::optional<halvorn::TranslationFile> LoadOrReport(const std::string &path,
                                                      halvorn::storage::FileIdentity *identity = nullptr);
 
-int RunCheck(const Options &options, const halvorn::CodePage &codePage);
-int RunDump(const Options &options, const halvorn::CodePage &codePage);
-int RunExport(const Options &options, const halvorn::CodePage &codePage);
-int RunImport(const Options &options, const halvorn::CodePage &codePage);
-int RunNew(const Options &options, const halvorn::CodePage &codePage);
+int RunCheck(const Options &options, CodePageChoice &codePages);
+int RunDump(const Options &options, CodePageChoice &codePages);
+int RunExport(const Options &options, CodePageChoice &codePages);
+int RunImport(const Options &options, CodePageChoice &codePages);
+int RunNew(const Options &options, CodePageChoice &codePages);
 
 }  // namespace qrx

@@ -97,11 +97,12 @@ struct FileUnits {
 
 // The units of a translation file: its translated entries, in the file's
 // language or the one given.
-bool ReadQrxUnits(const std::string &path, const Options &options, const CodePage &codePage, FileUnits *units)
+bool ReadQrxUnits(const std::string &path, const Options &options, CodePageChoice &codePages, FileUnits *units)
 {
     const auto file = LoadOrReport(path);
     if (!file)
         return false;
+    const CodePage &codePage = codePages.forFile(path, file->Language);
     UnitsOfLanguage group;
     group.languageText = options.language ? *options.language : codePage.toUtf8(file->Language);
     std::size_t broken = 0;
@@ -226,7 +227,7 @@ bool ReadTmxUnits(const std::string &path, const Options &options, FileUnits *un
 
 }  // namespace
 
-int RunMemoryAdd(const Options &options, const CodePage &codePage)
+int RunMemoryAdd(const Options &options, CodePageChoice &codePages)
 {
     std::optional<Memory> memory = OpenMemory(options);
     if (!memory)
@@ -238,7 +239,7 @@ int RunMemoryAdd(const Options &options, const CodePage &codePage)
         const std::string format = tmx ? "tmx" : EndsWithIgnoringCase(path, ".qrx") ? "qrx" : FormatFromFileName(path);
         bool read = false;
         if (format == "qrx")
-            read = ReadQrxUnits(path, options, codePage, &units);
+            read = ReadQrxUnits(path, options, codePages, &units);
         else if (format == "po" || format == "xliff")
             read = ReadInterchangeUnits(path, format, options, &units);
         else if (format == "tmx")
@@ -278,7 +279,7 @@ int RunMemoryAdd(const Options &options, const CodePage &codePage)
     return status;
 }
 
-int RunMemorySuggest(const Options &options, const CodePage &)
+int RunMemorySuggest(const Options &options, CodePageChoice &)
 {
     std::size_t limit = 5;
     if (options.limit)
@@ -296,7 +297,7 @@ int RunMemorySuggest(const Options &options, const CodePage &)
     return found.value().empty() ? kExitProblem : kExitOk;
 }
 
-int RunMemoryExport(const Options &options, const CodePage &)
+int RunMemoryExport(const Options &options, CodePageChoice &)
 {
     std::optional<Memory> memory = OpenMemory(options);
     if (!memory)
@@ -349,7 +350,7 @@ int RunMemoryExport(const Options &options, const CodePage &)
     return kExitOk;
 }
 
-int RunMemoryLanguages(const Options &options, const CodePage &)
+int RunMemoryLanguages(const Options &options, CodePageChoice &)
 {
     std::optional<Memory> memory = OpenMemory(options);
     if (!memory)
@@ -364,13 +365,14 @@ int RunMemoryLanguages(const Options &options, const CodePage &)
     return kExitOk;
 }
 
-int RunFill(const Options &options, const CodePage &codePage)
+int RunFill(const Options &options, CodePageChoice &codePages)
 {
     const std::string &path = options.files.front();
     halvorn::storage::FileIdentity identity;
     auto file = LoadOrReport(path, &identity);
     if (!file)
         return kExitError;
+    const CodePage &codePage = codePages.forFile(path, file->Language);
     const std::string language = options.language ? *options.language : codePage.toUtf8(file->Language);
     if (halvorn::memory::LanguageOf(language).empty()) {
         Error(path + ": the file names no language; give it with --language");

@@ -49,8 +49,11 @@ Commands:
   memory languages     the translation memory's languages and their units
 
 Every command takes --code-page NAME (CP1250 ... CP1258, CP874, or an alias
-such as windows-1251): the code page of the texts in translation files. The
-default is the one the editor uses for this system's locale.
+such as windows-1251): the code page of the texts in translation files.
+Without it, a file's texts are taken in the code page its language implies
+(Russian: CP1251, Greek: CP1253, Polish: CP1250, ...; for import the
+language the input carries, else the base's), said on standard error where
+that is not this system's; else the one the editor uses for the locale.
 
 Exit status: 0 all well, 1 a problem was found, 2 a file could not be read
 or written, or the arguments are wrong.
@@ -236,7 +239,9 @@ nothing is written: every such entry and character is listed, status 1.
 PO files may be in any encoding that iconv knows, named by the header's
 charset (UTF-8 without one), or in UTF-16 or UTF-32, as a byte order mark
 or the file's first bytes show. Shift_JIS, Big5, GBK and the like are
-decoded before escapes are read. CSV files are UTF-8, with commas, semicolons
+decoded before escapes are read; the bytes 0x5C and 0x7E are a backslash
+and a tilde in all of them (not the yen sign and an overline, as the system
+converts Shift_JIS). CSV files are UTF-8, with commas, semicolons
 or tabs between the columns, as the header row Entry,English,Translation
 shows. XLIFF files are UTF-8. A UTF-8 byte order mark is fine in all three.
 
@@ -246,8 +251,15 @@ author and version (empty, empty and 1 where IN has none).
 With --base, the base file is updated: its language, author and version are
 kept unless IN carries them; its entries stay in their order and the k-th
 entry of IN with a given English text gives its translation to the k-th
-entry of the base with that text; entries of IN that find none are added
-at the end, and base entries that IN lacks keep their translation. The base
+entry of the base with that text, and base entries that IN lacks keep
+their translation. An entry of IN whose English text the base lacks is
+listed, with the base entry whose text it looks like (the same words but
+for spaces, case, punctuation, or one word added, removed or changed):
+  IN:LINE: entry N ("NEW"): the base has no such English text; it looks
+  like entry M's English text, changed ("OLD" became "NEW"); not added
+  (--add-new adds it)
+Such an entry makes the status 1 and nothing is written; --add-new adds
+them at the end, and --accept-damage alone writes the file without them. The base
 may be FILE.qrx itself. A language or author that is empty, or one of the
 placeholders gettext's tools write ("FULL NAME <EMAIL@ADDRESS>",
 "Automatically generated", "LANGUAGE <LL@li.org>"), is not carried.
@@ -262,7 +274,8 @@ With --base, the base shows what changed on the way. An entry whose
 English text the base lacks, but which is a base entry's text after the
 changes spreadsheets and editors make (leading zeros dropped, 1e5 written
 1.00E+05, $5 written $5.00, a formula such as =Total made #NAME?, 01:00 made
-01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, escapes
+01:00:00 AM, 1/2 made 01/02/26, CR LF made LF, 0 bytes dropped, a text
+cut at its first 0 byte as msgcat and msgmerge cut it, escapes
 such as \", \n, \001 or &#x0; written as text), is listed as
   IN:LINE: entry N: the English text was changed on its way ("OLD" became
   "NEW"); its translation was not taken
@@ -273,11 +286,14 @@ breaks or escapes changed, is listed the same way. Any such line makes the
 status 1 and nothing is written, unless --accept-damage is given.
 
 Translations that drop a placeholder are written as they are, with a
-warning. Without --base, so are a CSV file's translations that a spreadsheet
-seems to have changed: an error value such as #NAME? (a text starting with
-"=" taken for a formula), a date or time in a form only a spreadsheet writes
-where the English text has none (01:00 made 01:00:00 AM, 1/2 made 01/02/26),
-a number without the leading zeros its English text has (0123 made 123). To
+warning. Without --base, so are a CSV file's entries that a spreadsheet
+seems to have changed: an error value such as #NAME? in either column (a
+text starting with "=" taken for a formula), a date or time in a form only
+a spreadsheet writes where the English text has none (01:00 made 01:00:00
+AM, 1/2 made 01/02/26), a number without the leading zeros its English text
+(or its translation) has (0123 made 123), a translation of question marks
+only where the English text has letters, an English text that came back
+without quotes as a number or a date. To
 keep a spreadsheet from doing that, import the CSV file with every column as
 Text (in the text import dialog, select all columns and set the column type
 to Text).
@@ -591,8 +607,7 @@ bool ParseArguments(const std::string &command, const CommandInfo &info, int arg
         if (o->from && *o->from != "po" && *o->from != "csv" && *o->from != "xliff")
             throw UsageError("--from must be po, csv or xliff, not " + *o->from);
         if (o->addNew && !o->base)
-            throw UsageError("--add-new is for --base: it adds the entries whose English text changed on the way "
-                             "from the base");
+            throw UsageError("--add-new is for --base: it adds the entries whose English text the base lacks");
         if (!o->from && FormatFromFileName(o->files.front()).empty())
             throw UsageError("cannot tell the format of " + o->files.front() +
                              " from its name; use --from po, --from csv or --from xliff");
@@ -692,27 +707,27 @@ int Run(int argc, char **argv)
             throw UsageError("unknown code page " + *options.codePage +
                              "; use a single-byte code page such as CP1252 or windows-1251");
     }
-    const halvorn::CodePage &codePage = chosen ? *chosen : halvorn::CodePage::System();
+    CodePageChoice codePages(std::move(chosen));
 
     if (command == "check")
-        return RunCheck(options, codePage);
+        return RunCheck(options, codePages);
     if (command == "dump")
-        return RunDump(options, codePage);
+        return RunDump(options, codePages);
     if (command == "export")
-        return RunExport(options, codePage);
+        return RunExport(options, codePages);
     if (command == "import")
-        return RunImport(options, codePage);
+        return RunImport(options, codePages);
     if (command == "fill")
-        return RunFill(options, codePage);
+        return RunFill(options, codePages);
     if (name == "memory add")
-        return RunMemoryAdd(options, codePage);
+        return RunMemoryAdd(options, codePages);
     if (name == "memory suggest")
-        return RunMemorySuggest(options, codePage);
+        return RunMemorySuggest(options, codePages);
     if (name == "memory export")
-        return RunMemoryExport(options, codePage);
+        return RunMemoryExport(options, codePages);
     if (name == "memory languages")
-        return RunMemoryLanguages(options, codePage);
-    return RunNew(options, codePage);
+        return RunMemoryLanguages(options, codePages);
+    return RunNew(options, codePages);
 }
 
 }  // namespace

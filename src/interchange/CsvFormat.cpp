@@ -37,6 +37,7 @@ constexpr std::size_t kMaxField = 2147483647;
 // costs no memory.
 struct Row {
     std::string fields[3];
+    bool bare[3] = {false, false, false};  // not in quotes, with text
     std::size_t count = 0;
     bool textBeyond = false;  // a field after the third holds text
     bool blank = true;        // every field is empty
@@ -162,7 +163,7 @@ private:
         error_ = FormatError{line, why};
         return false;
     }
-    bool field(std::string *text, bool &empty);
+    bool field(std::string *text, bool &empty, bool &quoted);
     bool ends(int c) const { return c == separator_ || c == '\r' || c == '\n'; }
 
     bool stop(std::int64_t line, const char *why)
@@ -179,9 +180,10 @@ private:
 };
 
 // One field, into *text unless it is null; empty says whether it has text.
-bool RowSplitter::field(std::string *text, bool &empty)
+bool RowSplitter::field(std::string *text, bool &empty, bool &quoted)
 {
     empty = true;
+    quoted = in_.peek() == '"';
     std::size_t length = 0;
     auto take = [&](std::string_view run) {
         if (run.empty())
@@ -251,12 +253,15 @@ bool RowSplitter::next(Row &row, bool keep)
     row.count = 0;
     row.textBeyond = false;
     row.blank = true;
+    row.bare[0] = row.bare[1] = row.bare[2] = false;
     for (auto &f : row.fields)
         f.clear();
     for (;;) {
-        bool empty = true;
-        if (!field(keep && row.count < 3 ? &row.fields[row.count] : nullptr, empty))
+        bool empty = true, quoted = false;
+        if (!field(keep && row.count < 3 ? &row.fields[row.count] : nullptr, empty, quoted))
             return false;
+        if (row.count < 3)
+            row.bare[row.count] = !quoted && !empty;
         if (!empty) {
             row.blank = false;
             row.textBeyond = row.textBeyond || row.count >= 3;
@@ -378,6 +383,8 @@ std::optional<FormatError> ScanCsv(InputText &in, InterchangeDocument *head, con
             InterchangeEntry e;
             e.English = std::move(row.fields[1]);
             e.Translated = std::move(value);
+            e.englishBare = row.bare[1];
+            e.translatedBare = row.bare[2];
             e.number = *n;
             e.line = row.line;
             sink(std::move(e));

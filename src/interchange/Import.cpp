@@ -3,6 +3,7 @@
 
 #include "Import.h"
 
+#include "CloseTexts.h"
 #include "CsvFormat.h"
 #include "Placeholders.h"
 #include "PoFormat.h"
@@ -59,6 +60,10 @@ struct BaseMatch {
     std::vector<std::size_t> match;  // the base entry, or kNone for a new one
     std::vector<bool> changed;       // matched only once its English text's changes were undone
     std::size_t changedCount = 0;
+    // For an entry that matches none: the base entry whose English text is
+    // close to its own (CloseTexts), or kNone.
+    std::vector<std::size_t> close;
+    std::size_t newCount = 0;  // the entries that match none
 };
 
 // The k-th imported entry of an English text updates the base's k-th entry
@@ -74,6 +79,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
     const std::size_t n = entries.size() - first;
     m.match.assign(n, BaseMatch::kNone);
     m.changed.assign(n, false);
+    m.close.assign(n, BaseMatch::kNone);
     std::vector<bool> taken(first, false);
     std::size_t unmatched = 0;
     {
@@ -117,37 +123,98 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
         std::vector<std::size_t> list;
         std::size_t next = 0;  // the ones before it are taken
     };
-    std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
-    for (std::size_t b = 0; b < first; ++b)
-        if (!taken[b])
-            byKey[WayKey(entries[b].English.view())].list.push_back(b);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (m.match[i] != BaseMatch::kNone)
-            continue;
-        const std::string key = WayKey(entries[first + i].English.view());
-        const auto it = byKey.find(key);
-        if (it == byKey.end())
-            continue;
-        Candidates &c = it->second;
-        std::size_t pick = BaseMatch::kNone;
-        const std::int64_t number = where[i].number;
-        if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1] &&
-            WayKey(entries[number - 1].English.view()) == key) {
-            pick = static_cast<std::size_t>(number - 1);
-        } else {
-            while (c.next < c.list.size() && taken[c.list[c.next]])
-                ++c.next;
-            if (c.next < c.list.size())
-                pick = c.list[c.next];
+    // Matches the entries still unmatched to the base entries not taken
+    // that share one of their keys (baseKeys, entryKeys: a few for each
+    // text, none for a text that takes no part).
+    using Keys = std::vector<std::string>;
+    const auto matchBy = [&](const auto &baseKeys, const auto &entryKeys) {
+        std::unordered_map<std::string, Candidates, halvorn::TextHash> byKey;
+        for (std::size_t b = 0; b < first; ++b)
+            if (!taken[b])
+                for (std::string &key : baseKeys(entries[b].English.view()))
+                    byKey[std::move(key)].list.push_back(b);
+        if (byKey.empty())
+            return;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (m.match[i] != BaseMatch::kNone)
+                continue;
+            const Keys keys = entryKeys(entries[first + i].English.view());
+            if (keys.empty())
+                continue;
+            std::size_t pick = BaseMatch::kNone;
+            // The base entry at the entry's own number first (an export
+            // of the base numbers its entries so), else the first free one.
+            const std::int64_t number = where[i].number;
+            if (number >= 1 && static_cast<std::uint64_t>(number) <= first && !taken[number - 1]) {
+                const Keys own = baseKeys(entries[number - 1].English.view());
+                for (const std::string &key : keys)
+                    if (std::find(own.begin(), own.end(), key) != own.end())
+                        pick = static_cast<std::size_t>(number - 1);
+            }
+            for (std::size_t k = 0; pick == BaseMatch::kNone && k < keys.size(); ++k) {
+                const auto it = byKey.find(keys[k]);
+                if (it == byKey.end())
+                    continue;
+                Candidates &c = it->second;
+                while (c.next < c.list.size() && taken[c.list[c.next]])
+                    ++c.next;
+                if (c.next < c.list.size())
+                    pick = c.list[c.next];
+            }
+            if (pick == BaseMatch::kNone)
+                continue;
+            taken[pick] = true;
+            m.match[i] = pick;
+            m.changed[i] = true;
+            ++m.changedCount;
         }
-        if (pick == BaseMatch::kNone)
-            continue;
-        taken[pick] = true;
-        m.match[i] = pick;
-        m.changed[i] = true;
-        ++m.changedCount;
-    }
+    };
+    matchBy(WayKeys, WayKeys);
+    // gettext's tools (msgcat, msgmerge) end a text at its first 0 byte:
+    // a text that is a base text up to its 0 byte was cut there.
+    matchBy(
+        [](std::string_view text) -> Keys {
+            const auto zero = text.find('\0');
+            return zero == std::string_view::npos ? Keys() : Keys{std::string(text.substr(0, zero))};
+        },
+        [](std::string_view text) -> Keys {
+            return text.find('\0') == std::string_view::npos ? Keys{std::string(text)} : Keys();
+        });
+    // The rest are new to the base: each is told apart from a base entry
+    // whose English text was edited on the way by the closest such text.
+    std::vector<std::size_t> unmatchedEntries;
+    std::vector<std::string_view> asked;
+    for (std::size_t i = 0; i < n; ++i)
+        if (m.match[i] == BaseMatch::kNone) {
+            unmatchedEntries.push_back(i);
+            asked.push_back(entries[first + i].English.view());
+        }
+    m.newCount = unmatchedEntries.size();
+    if (asked.empty())
+        return m;
+    CloseTexts close(asked);
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t b = 0; b < first; ++b)
+            close.offer(round, entries[b].English.view(), b);
+    for (std::size_t k = 0; k < unmatchedEntries.size(); ++k)
+        if (close.found(k) != CloseTexts::kNone)
+            m.close[unmatchedEntries[k]] = close.found(k);
     return m;
+}
+
+// A PO context as qrx writes it ("entry N" or "entry N (escaped)"), as
+// translate-toolkit's xliff2po writes qrx's locations ("entry:N"), or empty
+// (how converters keep an empty English text apart from the header).
+bool IsOwnContext(std::string_view context)
+{
+    if (context.empty())
+        return true;
+    if (!StartsWith(context, "entry ") && !StartsWith(context, "entry:"))
+        return false;
+    context.remove_prefix(6);
+    if (context.size() > 10 && context.substr(context.size() - 10) == " (escaped)")
+        context.remove_suffix(10);
+    return !context.empty() && context.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // One import: the input, what is known of it so far, and the diagnostics
@@ -155,7 +222,7 @@ BaseMatch MatchBase(const halvorn::TEntryList &entries, std::size_t first, const
 class Importer {
 public:
     Importer(InputText &in, const CodePage &codePage, const ImportOptions &options, const DiagnosticSink &report)
-        : in_(in), codePage_(codePage), options_(options), report_(report), path_(options.path),
+        : in_(in), codePage_(&codePage), options_(options), report_(report), path_(options.path),
           format_(options.format)
     {
     }
@@ -168,6 +235,8 @@ private:
     std::optional<ImportStatus> firstLook();
     std::optional<ImportStatus> loadBase(const BaseLoader &loadBase);
     bool listUnholdable();
+    void noteCharacters(std::string_view utf8);
+    bool mayHoldAll() const;
     bool make();
     std::optional<ImportStatus> overBase();
 
@@ -188,7 +257,7 @@ private:
     }
 
     InputText &in_;
-    const CodePage &codePage_;
+    const CodePage *codePage_;  // chosen once the input's language and the base are known
     const ImportOptions &options_;
     const DiagnosticSink &report_;
     const std::string &path_;
@@ -202,7 +271,36 @@ private:
     std::size_t first_ = 0;  // the first imported entry of result_
     std::vector<Where> where_;
     std::vector<bool> leftOut_;
+    // Every character the first pass met, by its code point: when the code
+    // page holds them all, the pass that lists those it cannot hold is not
+    // needed.
+    std::vector<bool> characters_;
+    std::vector<char32_t> distinct_;  // the same, in the order first met
 };
+
+void Importer::noteCharacters(std::string_view utf8)
+{
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[pos]);
+        const char32_t u = c < 0x80 ? (++pos, char32_t(c)) : halvorn::NextUtf8(utf8, pos);
+        if (u >= 0x110000)
+            continue;
+        if (characters_.empty())
+            characters_.assign(0x110000, false);
+        if (!characters_[u]) {
+            characters_[u] = true;
+            distinct_.push_back(u);
+        }
+    }
+}
+
+bool Importer::mayHoldAll() const
+{
+    for (const char32_t c : distinct_)
+        if (!codePage_->canEncode(c))
+            return false;
+    return true;
+}
 
 std::optional<FormatError> Importer::scan(InterchangeDocument *head, const EntrySink &sink, bool checked)
 {
@@ -235,8 +333,15 @@ std::optional<ImportStatus> Importer::firstLook()
     // by their place. The texts are held for this first pass only.
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>, halvorn::TextHash> firstOf;  // key -> line, number
     std::optional<Diagnostic> duplicate;
+    // PO contexts other than qrx's own (IsOwnContext): another tool's,
+    // which the translation file cannot hold.
+    std::size_t otherContexts = 0;
     const std::optional<FormatError> fault = scan(&doc_, [&](InterchangeEntry &&e) {
         ++count_;
+        noteCharacters(e.English);
+        noteCharacters(e.Translated);
+        if (format_ == "po" && e.hasContext && !IsOwnContext(e.context))
+            ++otherContexts;
         if (duplicate || format_ == "csv" || (format_ == "xliff" && !e.hasContext))
             return;
         std::string key(1, e.hasContext ? '\1' : '\0');
@@ -266,6 +371,11 @@ std::optional<ImportStatus> Importer::firstLook()
         report_(*duplicate);
         return ImportStatus::Unreadable;
     }
+    if (otherContexts)
+        sayPlain(DiagnosticKind::Note,
+                 Plural(otherContexts, "entry has", "entries have") +
+                     " a context (msgctxt) that a translation file cannot hold; each was taken as an entry of its "
+                     "own, without its context");
     // A PO file without entries, and without a header that carries a
     // version, language or author, is empty or was cut short: on its own
     // it would give an empty translation file.
@@ -280,6 +390,9 @@ std::optional<ImportStatus> Importer::firstLook()
     for (auto *value : {&doc_.language, &doc_.author})
         if (*value && IsPlaceholderHeaderValue(**value))
             value->reset();
+    for (auto *value : {&doc_.language, &doc_.author})
+        if (*value)
+            noteCharacters(**value);
     // The editor refuses a file of version 2 or more: writing one would
     // give a file that nothing here reads.
     if (doc_.version && *doc_.version >= 2) {
@@ -311,12 +424,12 @@ bool Importer::listUnholdable()
     bool listed = false;
     const auto check = [&](std::string_view utf8, std::int64_t line, const auto &what) {
         std::string missing;
-        ToCodePage(codePage_, utf8, &missing);
+        ToCodePage(*codePage_, utf8, &missing);
         if (missing.empty())
             return;
         if (!std::exchange(listed, true))
             say(DiagnosticKind::Error, std::nullopt,
-                codePage_.name() + " cannot hold these characters; nothing was written:");
+                codePage_->name() + " cannot hold these characters; nothing was written:");
         say(DiagnosticKind::Error, line, what() + ": " + missing, true);
     };
     if (doc_.language)
@@ -343,9 +456,9 @@ bool Importer::make()
     if (doc_.version)
         result_.Version = *doc_.version;
     if (doc_.language)
-        result_.Language = ToCodePage(codePage_, *doc_.language);
+        result_.Language = ToCodePage(*codePage_, *doc_.language);
     if (doc_.author)
-        result_.Author = ToCodePage(codePage_, *doc_.author);
+        result_.Author = ToCodePage(*codePage_, *doc_.author);
 
     first_ = result_.Entries.size();
     result_.Entries.reserve(first_ + count_);
@@ -363,17 +476,17 @@ bool Importer::make()
     std::size_t fuzzyLeftOut = 0, damaged = 0;
     InterchangeDocument third;
     scan(&third, [&](InterchangeEntry &&e) {
-        const std::string english = ToCodePage(codePage_, e.English);
+        const std::string english = ToCodePage(*codePage_, e.English);
         const bool skip = e.fuzzy && !options_.useFuzzy && !e.Translated.empty();
         leftOut_.push_back(skip);
         fuzzyLeftOut += skip;
-        const std::string translated = skip ? std::string() : ToCodePage(codePage_, e.Translated);
+        const std::string translated = skip ? std::string() : ToCodePage(*codePage_, e.Translated);
         if (e.fuzzy && !skip && !e.Translated.empty())
             say(DiagnosticKind::Warning, e.line, EntryName(e) + ": marked fuzzy; its translation was taken as it is");
         // With a base, the base tells what changed; without one, only the
         // shapes a spreadsheet leaves can.
         if (format_ == "csv" && !skip && !options_.baseName)
-            if (const auto why = SpreadsheetDamage(e.English, e.Translated)) {
+            if (const auto why = SpreadsheetDamage(e.English, e.Translated, e.englishBare)) {
                 say(DiagnosticKind::Warning, e.line, EntryName(e) + ": " + *why);
                 ++damaged;
             }
@@ -418,7 +531,7 @@ bool Importer::make()
                      : std::to_string(fuzzyLeftOut) + " fuzzy entries left out (use --use-fuzzy to take them)");
     if (damaged)
         sayPlain(DiagnosticKind::Warning,
-                 Plural(damaged, "translation looks", "translations look") +
+                 Plural(damaged, "entry looks", "entries look") +
                      " changed by a spreadsheet; import the CSV file into the spreadsheet with every column as Text "
                      "(see \"qrx import --help\")");
     return true;
@@ -430,7 +543,7 @@ bool Importer::make()
 // the language and the author, then the entries in the order of the input.
 std::optional<ImportStatus> Importer::overBase()
 {
-    const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage_.toUtf8(bytes)); };
+    const auto shownText = [&](std::string_view bytes) { return QuoteText(codePage_->toUtf8(bytes)); };
     const BaseMatch matched = MatchBase(result_.Entries, first_, where_);
     // Without acceptDamage they are the reasons the import is refused.
     const DiagnosticKind kind = options_.acceptDamage ? DiagnosticKind::Note : DiagnosticKind::Error;
@@ -439,17 +552,29 @@ std::optional<ImportStatus> Importer::overBase()
         say(kind, line, std::move(text));
         ++reported;
     };
+    // An entry whose English text the base lacks is added only with
+    // addNew; without it, it is the reason the import is refused, or with
+    // acceptDamage left out.
+    const DiagnosticKind newKind =
+        options_.addNew || options_.acceptDamage ? DiagnosticKind::Note : DiagnosticKind::Error;
     for (const auto &[value, had, lineNo, what] :
          {std::tuple(&doc_.language, &baseLanguage_, doc_.languageLine, "the language"),
           std::tuple(&doc_.author, &baseAuthor_, doc_.authorLine, "the author")})
         if (*value && !had->empty())
-            if (const auto why = ChangedOnItsWay(*had, ToCodePage(codePage_, **value)))
+            if (const auto why = ChangedOnItsWay(*had, ToCodePage(*codePage_, **value)))
                 report(lineNo, std::string(what) + " was changed on its way (" + shownText(*had) + " became " +
                                    QuoteText(**value) + "): " + *why);
     for (std::size_t i = 0; i < matched.match.size(); ++i) {
         const auto &entry = result_.Entries[first_ + i];
         const auto name = [&] { return "entry " + std::to_string(where_[i].number); };
-        if (matched.changed[i]) {
+        if (matched.match[i] == BaseMatch::kNone) {
+            std::string text = name() + " (" + shownText(entry.English) + "): the base has no such English text";
+            if (const std::size_t close = matched.close[i]; close != BaseMatch::kNone)
+                text += "; it looks like entry " + std::to_string(close + 1) + "'s English text, changed (" +
+                        shownText(result_.Entries[close].English) + " became " + shownText(entry.English) + ")";
+            text += options_.addNew ? "; added at the end" : "; not added (--add-new adds it)";
+            say(newKind, where_[i].line, std::move(text));
+        } else if (matched.changed[i]) {
             report(where_[i].line, name() + ": the English text was changed on its way (" +
                                        shownText(result_.Entries[matched.match[i]].English) + " became " +
                                        shownText(entry.English) + "); its translation was not taken");
@@ -481,11 +606,25 @@ std::optional<ImportStatus> Importer::overBase()
                           : std::string()));
     }
 
+    if (const std::size_t n = matched.newCount) {
+        const std::string count = Plural(n, "entry", "entries") + " of " + path_ + " " + (n == 1 ? "has" : "have") +
+                                  " an English text that " + *options_.baseName + " lacks";
+        if (options_.addNew) {
+            sayPlain(DiagnosticKind::Note, count + "; added at the end (--add-new)");
+        } else if (options_.acceptDamage) {
+            sayPlain(DiagnosticKind::Warning, count + "; left out (--add-new adds them)");
+        } else {
+            sayPlain(DiagnosticKind::Error, count + "; nothing was written (--add-new adds them at the end, "
+                                                    "--accept-damage writes the file without them)");
+            return ImportStatus::Refused;
+        }
+    }
+
     std::size_t kept = first_;
     for (std::size_t i = first_; i < result_.Entries.size(); ++i) {
         auto &entry = result_.Entries[i];
         const std::size_t k = i - first_;
-        if (matched.changed[k] && !options_.addNew)
+        if ((matched.changed[k] || matched.match[k] == BaseMatch::kNone) && !options_.addNew)
             continue;
         if (!matched.changed[k] && matched.match[k] != BaseMatch::kNone) {
             if (!leftOut_[k])
@@ -502,7 +641,8 @@ std::optional<ImportStatus> Importer::overBase()
 
 ImportResult Importer::run(const BaseLoader &loadBase)
 {
-    // The input is gone through three times, an entry at a time, and never
+    // The input is gone through twice (three times where the code page
+    // cannot hold some character), an entry at a time, and never
     // held as a second document. It is read again on each pass, as it is
     // parsed, so that it is never held whole and a refusal ends what is
     // held where it is found.
@@ -510,7 +650,10 @@ ImportResult Importer::run(const BaseLoader &loadBase)
         return {*refused, {}};
     if (const auto failed = this->loadBase(loadBase))
         return {*failed, {}};
-    const bool holdable = listUnholdable();
+    if (options_.chooseCodePage)
+        codePage_ = &options_.chooseCodePage(doc_.language, base_ ? &base_->Language : nullptr);
+    // Read again only where some character may not fit.
+    const bool holdable = mayHoldAll() || listUnholdable();
     if (readFailed())
         return {ImportStatus::Unreadable, {}};
     if (!holdable)

@@ -53,6 +53,14 @@ struct ImportOptions {
     bool useFuzzy = false;      // take entries marked fuzzy, with a warning each
     bool acceptDamage = false;  // take texts that look changed on their way from the base
     bool addNew = false;        // with acceptDamage: add entries whose English text changed on its way
+    // Where set, the code page of the texts is asked for once the input
+    // has passed its first look and the base is read, instead of the one
+    // given to Import: with the language the input carries (UTF-8; empty
+    // when it carries none) and the base's language (its bytes; null
+    // without a base).
+    std::function<const halvorn::CodePage &(const std::optional<std::string> &inputLanguage,
+                                            const std::string *baseLanguage)>
+        chooseCodePage;
 };
 
 // The base, asked for once the input has passed its first look: the file,
@@ -70,9 +78,10 @@ struct ImportResult {
     halvorn::TranslationFile file;
 };
 
-// Reads in three times, an entry at a time: once to see that it is
-// well-formed and has no repeated entries, once for the characters the code
-// page cannot hold, once to make the file. A failure of the input that
+// Reads in two or three times, an entry at a time: once to see that it is
+// well-formed and has no repeated entries, noting the characters it holds;
+// once to list the characters the code page cannot hold, only where it
+// holds one; once to make the file. A failure of the input that
 // in.ok() reports ends the import as Unreadable. Every error, warning and
 // note goes to report in the order it is found.
 ImportResult Import(InputText &in, const halvorn::CodePage &codePage, const ImportOptions &options,

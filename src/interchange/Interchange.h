@@ -30,6 +30,11 @@ struct InterchangeEntry {
     // an empty msgctxt is a context of its own.
     std::string context;
     bool hasContext = false;
+    // CSV: the field was not in quotes. qrx quotes every text, and a
+    // spreadsheet quotes the cells it keeps as text: a bare field is one it
+    // took for a number, a date or a truth value.
+    bool englishBare = false;
+    bool translatedBare = false;
 };
 
 struct InterchangeDocument {

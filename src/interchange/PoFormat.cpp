@@ -620,15 +620,71 @@ std::pair<std::string, std::int64_t> HeaderCharset(LineReader &lines)
     return finder.result();
 }
 
+// What iconv makes of the single bytes 0x5C and 0x7E in charset, where
+// that is another character than the backslash and the tilde: Shift_JIS
+// gives the yen sign and the overline (U+00A5, U+203E), Johab the won sign
+// (U+20A9). Each pair is (that character in UTF-8, the ASCII byte). gettext
+// reads a PO file's escapes on its bytes, so in these files 0x5C starts an
+// escape and is a backslash where it stands for itself ("\\"), as the
+// Windows code pages of these languages (Windows-31J, the Korean one) read
+// it; and 0x7E is a tilde. No other byte sequence of these encodings gives
+// those characters, so each one in the decoded text was such a byte.
+std::vector<std::pair<std::string, char>> AsciiStandIns(const std::string &charset)
+{
+    std::vector<std::pair<std::string, char>> standIns;
+    for (const char ascii : {'\\', '~'}) {
+        const iconv_t cd = ::iconv_open("UTF-8", charset.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            break;
+        char in[1] = {ascii};
+        char out[8];
+        char *from = in, *to = out;
+        std::size_t fromLeft = 1, toLeft = sizeof out;
+        if (::iconv(cd, &from, &fromLeft, &to, &toLeft) != static_cast<std::size_t>(-1) && fromLeft == 0) {
+            const std::string made(out, sizeof out - toLeft);
+            if (made != std::string(1, ascii) && !made.empty() && static_cast<unsigned char>(made[0]) >= 0x80)
+                standIns.emplace_back(made, ascii);
+        }
+        ::iconv_close(cd);
+    }
+    return standIns;
+}
+
+// Replaces each stand-in (AsciiStandIns) in text by its ASCII byte, in one
+// pass.
+void PutBackAscii(std::string &text, const std::vector<std::pair<std::string, char>> &standIns)
+{
+    if (standIns.empty())
+        return;
+    std::size_t to = 0;
+    for (std::size_t from = 0; from < text.size();) {
+        bool replaced = false;
+        if (static_cast<unsigned char>(text[from]) >= 0x80)
+            for (const auto &[made, ascii] : standIns)
+                if (text.compare(from, made.size(), made) == 0) {
+                    text[to++] = ascii;
+                    from += made.size();
+                    replaced = true;
+                    break;
+                }
+        if (!replaced)
+            text[to++] = text[from++];
+    }
+    text.resize(to);
+}
+
 // The pieces of an input in another encoding, converted to UTF-8 with
 // iconv as they are read. A character split between two pieces waits for
 // the next. At the first byte that is not of the encoding, the text before
-// it is given and then the end; error() then says where.
+// it is given and then the end; error() then says where. The bytes 0x5C and
+// 0x7E are a backslash and a tilde whatever the encoding makes of them
+// (AsciiStandIns).
 class ConvertedText : public InputText {
 public:
     // advice: what follows "the file is not valid CHARSET, " in a refusal.
     ConvertedText(InputText &raw, iconv_t cd, std::string charset, std::string advice)
-        : raw_(raw), cd_(cd), charset_(std::move(charset)), advice_(std::move(advice))
+        : raw_(raw), cd_(cd), charset_(std::move(charset)), advice_(std::move(advice)),
+          standIns_(AsciiStandIns(charset_))
     {
     }
 
@@ -676,6 +732,7 @@ public:
                 lines_ += Newlines(in);
                 held_.clear();
             }
+            PutBackAscii(out_, standIns_);
             if (!out_.empty())
                 return out_;
         }
@@ -700,6 +757,7 @@ private:
     iconv_t cd_;
     std::string charset_;
     std::string advice_;
+    std::vector<std::pair<std::string, char>> standIns_;
     std::string held_;   // bytes of a character that the next piece ends
     std::string out_;
     std::int64_t lines_ = 0;  // line feeds in the bytes converted so far

@@ -19,11 +19,15 @@
 // refuses the byte 0x04 (its context separator) anywhere in a text: an
 // entry with one gets msgctxt "entry N (escaped)", and in both of its texts
 // a backslash is written "\\" and that byte "\x04" (then as PO escapes).
-// Reading ignores any other msgctxt.
+// Reading gives any other msgctxt as the entry's context; the import keeps
+// such entries apart and counts them in a note.
 //
 // Reading takes the encoding from the header's charset: a file in any
 // encoding that iconv knows is converted to UTF-8; without a charset (or
-// with gettext's placeholder "CHARSET") the file must be UTF-8.
+// with gettext's placeholder "CHARSET") the file must be UTF-8. The bytes
+// 0x5C and 0x7E are a backslash and a tilde in every encoding, as gettext
+// reads escapes, also where iconv makes them the yen or won sign and an
+// overline (Shift_JIS, Johab).
 
 #include "CodePage.h"
 #include "Interchange.h"

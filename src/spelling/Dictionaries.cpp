@@ -1,5 +1,7 @@
 #include "Dictionaries.h"
 
+#include "CodePage.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QString>
@@ -178,22 +180,76 @@ const DictionaryInfo *DictionaryForLanguage(const std::vector<DictionaryInfo> &d
     return nullptr;
 }
 
-std::optional<std::string> LanguageNamed(std::string_view language)
+namespace {
+
+// The language a text names (see LanguageNamed); AnyLanguage for none.
+QLocale::Language LanguageOfName(std::string_view language)
 {
     QString text = QString::fromUtf8(language.data(), static_cast<qsizetype>(language.size())).trimmed();
     if (text.isEmpty())
-        return std::nullopt;
+        return QLocale::AnyLanguage;
     if (const NameParts parts = PartsOf(text); parts.language != QLocale::AnyLanguage)
-        return EnglishName({parts.language, QLocale::AnyTerritory}).toStdString();
+        return parts.language;
     // A name with its region: the language is the part before the brackets.
     static const QRegularExpression region(QStringLiteral("^(.*\\S)\\s*\\([^()]*\\)$"));
     if (const QRegularExpressionMatch m = region.match(text); m.hasMatch())
         text = m.captured(1);
     for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
         const NameParts bare{static_cast<QLocale::Language>(l), QLocale::AnyTerritory};
-        const QString english = EnglishName(bare);
-        if (text.compare(english, Qt::CaseInsensitive) == 0 || text.compare(OwnName(bare), Qt::CaseInsensitive) == 0)
-            return english.toStdString();
+        if (text.compare(EnglishName(bare), Qt::CaseInsensitive) == 0 ||
+            text.compare(OwnName(bare), Qt::CaseInsensitive) == 0)
+            return bare.language;
+    }
+    return QLocale::AnyLanguage;
+}
+
+}  // namespace
+
+std::optional<std::string> LanguageNamed(std::string_view language)
+{
+    const QLocale::Language l = LanguageOfName(language);
+    if (l == QLocale::AnyLanguage)
+        return std::nullopt;
+    return EnglishName({l, QLocale::AnyTerritory}).toStdString();
+}
+
+namespace {
+
+// The code page of a language, as the locales of that language take it.
+std::string CodePageOf(QLocale::Language l)
+{
+    return CodePage::NameForLocale(QLocale::languageToCode(l, QLocale::ISO639Part1).toStdString());
+}
+
+}  // namespace
+
+std::optional<LanguageCodePage> CodePageOfLanguageText(std::string_view utf8)
+{
+    const QLocale::Language l = LanguageOfName(utf8);
+    if (l == QLocale::AnyLanguage)
+        return std::nullopt;
+    return LanguageCodePage{CodePageOf(l), EnglishName({l, QLocale::AnyTerritory}).toStdString(), std::string(utf8)};
+}
+
+std::optional<LanguageCodePage> CodePageOfLanguage(std::string_view bytes)
+{
+    const auto codePageOf = CodePageOf;
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return CodePageOfLanguageText(bytes);
+    // A name in the language's own letters is in that language's code page:
+    // it is read in each one, and the code page is the one in which it
+    // names a language of that code page. "Русский" in CP1251 bytes reads
+    // as Russian there and as no language in the others.
+    for (const char *name : {"CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1255", "CP1256", "CP1257", "CP1258",
+                             "CP874"}) {
+        const auto codePage = CodePage::Load(name);
+        if (!codePage)
+            continue;
+        const std::string utf8 = codePage->toUtf8(bytes);
+        const QLocale::Language l = LanguageOfName(utf8);
+        if (l != QLocale::AnyLanguage && codePageOf(l) == name)
+            return LanguageCodePage{name, EnglishName({l, QLocale::AnyTerritory}).toStdString(), utf8};
     }
     return std::nullopt;
 }

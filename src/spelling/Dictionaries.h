@@ -47,6 +47,22 @@ std::optional<std::string> LanguageNamed(std::string_view text);
 // for "German", "Deutsch" or "de_DE". Empty when the text names no language.
 std::optional<std::string> LanguageCode(std::string_view text);
 
+// What a translation file's language says of the code page of its texts.
+struct LanguageCodePage {
+    std::string codePage;  // "CP1251", as the locales of the language take it
+    std::string language;  // its English name: "Russian"
+    std::string shown;     // the language as written, in UTF-8
+};
+
+// The code page that a translation file's language implies, from the bytes
+// of its Language field: a name or code in ASCII ("Russian", "ru_RU") says
+// the language, and a name in the language's own letters ("Русский",
+// "Ελληνικά") is read in each code page the program uses until it names a
+// language of that code page. Empty when it names no language.
+std::optional<LanguageCodePage> CodePageOfLanguage(std::string_view bytes);
+// The same for a language given in UTF-8, as a PO or XLIFF file carries it.
+std::optional<LanguageCodePage> CodePageOfLanguageText(std::string_view utf8);
+
 // The dictionary for a locale name such as "de_AT.UTF-8" or "sr_RS@latin";
 // null for "C", "POSIX" and a language without a dictionary.
 const DictionaryInfo *DictionaryForLocale(const std::vector<DictionaryInfo> &dictionaries,

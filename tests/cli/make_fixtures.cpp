@@ -120,6 +120,26 @@ int main(int argc, char **argv)
         {"1:2", "1:2"},
     }));
 
+    // Translations in the forms of the common European locales (a decimal
+    // comma, a currency or "%" after the amount, dd.mm.yyyy, a day before
+    // its month, truth values in German and French), and English texts a
+    // spreadsheet takes for numbers and dates, for the sheet-*-locale.csv
+    // fixtures.
+    Write("locale-forms.qrx", SerializeTranslationFile("Deutsch", "Jane Doe", {
+        {"Price", "9,99 \x80"},
+        {"Date", "01.05.2024"},
+        {"Yes", "WAHR"},
+        {"Amount", "3,50"},
+        {"Rate", "10 %"},
+        {"Cost", "5 $"},
+        {"Day", "2. Jan."},
+        {"Sum", "1.234,5"},
+        {"True", "VRAI"},
+        {"Total", "Summe"},
+        {"1,234", "1.234"},
+        {"Jan 2", "2. Jan."},
+    }));
+
     // Russian with nothing but Cyrillic beyond ASCII: a spreadsheet that
     // saves it in Windows-1252 leaves only ASCII and question marks.
     Write("russian.qrx", SerializeTranslationFile(ru("Русский"), ru("Иван Петров"), {

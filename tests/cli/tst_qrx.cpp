@@ -417,6 +417,76 @@ private slots:
                                                              "\"Set {0} watched by {1}?\" = \"{1} посмотрел {0}?\"\n"));
     }
 
+    // Without --code-page, a file's texts are taken in the code page its
+    // language implies, by its name in its own letters, in English or as a
+    // code, and a line says so where that is not the system's code page.
+    void codePageFromLanguage_data()
+    {
+        QTest::addColumn<QString>("written");   // the code page the file is made in
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QStringList>("options");  // the command and options that read it
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("said");  // on standard error; empty: nothing
+        const QString note = "its texts are taken as %1, the code page of its language %2; the system's is %3 "
+                             "(--code-page names another)\n";
+        QTest::newRow("Russian in its own letters, export")
+            << "CP1251" << "Русский" << "Иван Петров" << QStringList{"export", "--to", "po"} << "C"
+            << note.arg("CP1251", "\"Русский\" (Russian)", "CP1252");
+        QTest::newRow("Greek by its English name, dump")
+            << "CP1253" << "Greek" << "Νίκος" << QStringList{"dump"} << "C"
+            << note.arg("CP1253", "\"Greek\"", "CP1252");
+        QTest::newRow("Polish as a code, dump")
+            << "CP1250" << "pl_PL" << "Łukasz" << QStringList{"dump"} << "C"
+            << note.arg("CP1250", "\"pl_PL\" (Polish)", "CP1252");
+        QTest::newRow("the system's own code page") << "CP1251" << "Русский" << "Иван Петров" << QStringList{"dump"}
+                                                    << "ru_RU.UTF-8" << QString();
+        QTest::newRow("no language known") << "CP1252" << "Hausdeutsch" << "Jörg" << QStringList{"dump"} << "C"
+                                           << QString();
+    }
+
+    void codePageFromLanguage()
+    {
+        QFETCH(QString, written);
+        QFETCH(QString, language);
+        QFETCH(QString, author);
+        QFETCH(QStringList, options);
+        QFETCH(QString, locale);
+        QFETCH(QString, said);
+        const QString file = temp(QStringLiteral("lang.qrx"));
+        QCOMPARE(run({"new", file, "--code-page", written, "--language", language, "--author", author}).status, 0);
+        const Result r = run(options + QStringList{file}, locale);
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QString::fromUtf8(r.err), said.isEmpty() ? QString() : "qrx: " + file + ": " + said);
+        QVERIFY2(QString::fromUtf8(r.out).contains(author), r.out.left(600).constData());
+        // A code page named on the command line is taken as it is, silently.
+        const Result named = run(QStringList{"dump", "--code-page", written, file}, "C");
+        QCOMPARE(named.err, QByteArray());
+        QVERIFY(QString::fromUtf8(named.out).contains(author));
+    }
+
+    // An import takes the code page of the language its input carries,
+    // else of its base's language.
+    void importCodePageFromLanguage()
+    {
+        const QString po = temp(QStringLiteral("ru.po")), out = temp(QStringLiteral("ru.qrx"));
+        WriteAll(po, QString::fromUtf8("msgid \"\"\nmsgstr \"Language: ru\\n\"\n\nmsgid \"Add\"\nmsgstr \"Добавить\"\n")
+                         .toUtf8());
+        Result r = run({"import", po, "-o", out});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(QString::fromUtf8(r.err), "qrx: " + po + ": its texts are taken as CP1251, the code page of its "
+                                          "language \"ru\" (Russian); the system's is CP1252 (--code-page names "
+                                          "another)\n");
+        QVERIFY((Parse(ReadAll(out)).Entries == TEntryList{{"Add", "\xC4\xEE\xE1\xE0\xE2\xE8\xF2\xFC"}}));
+
+        WriteAll(po, QString::fromUtf8("msgid \"Add\"\nmsgstr \"Прибавить\"\n").toUtf8());
+        r = run({"import", po, "--base", out, "-o", out});
+        QCOMPARE(r.status, 0);
+        QVERIFY2(r.err.contains(": its texts are taken as CP1251"), r.err.constData());
+        QVERIFY((Parse(ReadAll(out)).Entries ==
+                 TEntryList{{"Add", "\xCF\xF0\xE8\xE1\xE0\xE2\xE8\xF2\xFC"}}));
+    }
+
     void roundTrip_data()
     {
         QTest::addColumn<QString>("file");
@@ -473,8 +543,9 @@ private slots:
     // changed on the way is listed, and nothing is written unless
     // --accept-damage. The sheet-*.csv files are qrx's CSV exports of their
     // base opened with LibreOffice Calc 7.4's default CSV import (headless,
-    // --infilter="CSV:44,34,76,1") and saved as CSV, in UTF-8 (76) or in
-    // Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
+    // --infilter="CSV:44,34,76,1", with ",,1031" for German and ",,1036"
+    // for French as the language of the import) and saved as CSV, in UTF-8
+    // (76) or in Windows-1252 (1): what a spreadsheet makes of numbers, formulas,
     // dates and times, of CR LF and CR inside a cell, of 0 bytes, and of
     // Cyrillic in a code page without it. The toolkit-* files are
     // translated.qrx exported by qrx and converted once by translate-
@@ -536,6 +607,41 @@ private slots:
                            english(67, 9, "Controls \\x01\\x1F\\x7F\\x81\\x8D",
                                    "Controls \\\\001\\\\037\\\\177\\x81\\x8D")}
             << 2;
+        // One file through LibreOffice Calc under three locales (the CSV
+        // import's language 1031, none, 1036): the forms of each are listed.
+        const QString locale = "the same %1 in another form, as a spreadsheet writes it under its locale";
+        const QString number = "the same number in another form, as a spreadsheet writes numbers";
+        QTest::newRow("spreadsheet under German")
+            << "sheet-locale-de.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(5, 1, "Price", "9,99 €", "9.99 ", locale.arg("number")),
+                           translation(6, 2, "Date", "01.05.2024", "05/01/24", locale.arg("date or time")),
+                           translation(7, 3, "Yes", "WAHR", "TRUE", locale.arg("truth value")),
+                           translation(8, 4, "Amount", "3,50", "3.5", locale.arg("number")),
+                           translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(11, 7, "Day", "2. Jan.", "01/02/26", locale.arg("date or time")),
+                           translation(12, 8, "Sum", "1.234,5", "1234.5", locale.arg("number")),
+                           english(15, 11, "1,234", "1.234"), english(16, 12, "Jan 2", "01/01/02")}
+            << 2;
+        QTest::newRow("spreadsheet under its default locale")
+            << "sheet-locale-en.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(10, 6, "Cost", "5 $", "$5.00", number), english(13, 9, "True", "TRUE"),
+                           english(15, 11, "1,234", "1234"), english(16, 12, "Jan 2", "01/02/26")}
+            << 3;
+        QTest::newRow("spreadsheet under French")
+            << "sheet-locale-fr.csv" << "locale-forms.qrx" << "CP1252"
+            << QStringList{translation(5, 1, "Price", "9,99 €", "9.99 ", locale.arg("number")),
+                           translation(6, 2, "Date", "01.05.2024", "05/01/24", locale.arg("date or time")),
+                           translation(8, 4, "Amount", "3,50", "3.5", locale.arg("number")),
+                           translation(9, 5, "Rate", "10 %", "10.00%", number),
+                           translation(13, 9, "True", "VRAI", "TRUE", locale.arg("truth value")),
+                           english(15, 11, "1,234", "1.234")}
+            << 1;
+        // msgcat (and msgmerge) end a text at its first 0 byte; the fixture
+        // is msgcat's output for qrx's export of translated.qrx.
+        QTest::newRow("msgcat's text cut at its 0 byte")
+            << "gettext-msgcat.po" << "translated.qrx" << "CP1252"
+            << QStringList{english(46, 8, "Nul\\x00inside", "Nul")} << 1;
         QTest::newRow("xliff2po's character reference")
             << "toolkit-xliff2po.po" << "translated.qrx" << "CP1252"
             << QStringList{english(46, 8, "Nul\\x00inside", "Nul&#x0;inside")} << 1;
@@ -909,12 +1015,21 @@ private slots:
     void importWithBase()
     {
         // Updating a copy of a file in place: entries matched by English text
-        // in turn, the new one added at the end, the rest kept.
+        // in turn, the new one added at the end with --add-new, the rest kept.
         const QString file = temp(QStringLiteral("de.qrx"));
         QVERIFY(QFile::copy(Data("translated.qrx"), file));
-        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy"});
+        const Result refused = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252"});
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.err.contains("1 entry of update.po has an English text that " + file.toUtf8() +
+                                      " lacks; nothing was written"),
+                 refused.err.constData());
+        QCOMPARE(ReadAll(file), ReadAll(Data("translated.qrx")));
+        const Result r = run({"import", "update.po", "--base", file, "-o", file, "--code-page", "CP1252", "--use-fuzzy",
+                              "--add-new"});
         QCOMPARE(r.status, 0);
         QVERIFY2(r.err.contains("update.po:4: entry 1 (\"Add\"): marked fuzzy"), r.err.constData());
+        QVERIFY2(r.err.contains("(\"Brand new\"): the base has no such English text; added at the end"),
+                 r.err.constData());
 
         TranslationFile expected = Parse(ReadAll(Data("translated.qrx")));
         QCOMPARE(expected.Entries.size(), std::size_t(18));
@@ -1220,7 +1335,13 @@ private slots:
         const QString target = temp(QStringLiteral("out.qrx"));
         const Result r = run({"import", input, "-o", target});
         if (message.isEmpty()) {
-            QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+            // Another tool's context is counted in a note; qrx's own and an
+            // empty one are not.
+            const QByteArray note = contents.startsWith("msgctxt \"a\"")
+                                        ? "qrx: 1 entry has a context (msgctxt) that a translation file cannot hold; "
+                                          "each was taken as an entry of its own, without its context\n"
+                                        : "";
+            QVERIFY2(r.status == 0 && r.err == note, r.err.constData());
             QCOMPARE(Parse(ReadAll(target)).Entries.size(), std::size_t(2));
         } else {
             QCOMPARE(r.status, 2);
@@ -1355,7 +1476,7 @@ private slots:
         QStringList args{"import", po, "-o", target, "--code-page", "CP1252"};
         if (withBase) {
             QVERIFY(QFile::copy(Data("translated.qrx"), target));
-            args << "--base" << target;
+            args << "--base" << target << "--add-new";
         }
         const Result r = run(args + options);
         QCOMPARE(r.status, 0);
@@ -1647,6 +1768,53 @@ private slots:
 
     // What a spreadsheet makes of texts it takes for numbers, dates or
     // formulas, warned of entry by entry; look-alikes that are fine are not.
+    // LibreOffice Calc's files imported without a base: every entry it
+    // changed is warned of, in either column, and written as it is.
+    void importSpreadsheetFixturesWithoutBase_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("codePage");
+        QTest::addColumn<QStringList>("said");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Cyrillic saved in Windows-1252")
+            << "sheet-question-marks.csv" << "CP1251"
+            << QStringList{"sheet-question-marks.csv:5: entry 1 (\"Add\"): the translation \"????????\" is question "
+                           "marks where the English text has letters: it was saved in a code page that lacks them",
+                           "sheet-question-marks.csv:8: entry 4 (\"Version {0}\"): the translation \"?????? {0}\" is "
+                           "question marks"}
+            << 4;
+        QTest::newRow("numbers, formulas and dates in both columns")
+            << "sheet-numbers.csv" << "CP1252"
+            << QStringList{"sheet-numbers.csv:5: entry 1 (\"7\"): the English text \"7\" came back as a value, not "
+                           "as quoted text: a spreadsheet took it for a number, a date or a truth value, whose "
+                           "leading zeros or form may be lost",
+                           "sheet-numbers.csv:7: entry 3 (\"#NAME?\"): the English text \"#NAME?\" is a "
+                           "spreadsheet's error value: a formula was made of the text",
+                           "sheet-numbers.csv:22: entry 16 (\"01/02/26\"): the English text \"01/02/26\" came back "
+                           "as a value"}
+            << 16;
+    }
+
+    void importSpreadsheetFixturesWithoutBase()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, codePage);
+        QFETCH(QStringList, said);
+        QFETCH(int, count);
+        const QString target = temp(QStringLiteral("out.qrx"));
+        const Result r = run({"import", input, "-o", target, "--code-page", codePage});
+        QCOMPARE(r.status, 0);
+        QVERIFY(QFileInfo::exists(target));
+        const QString err = QString::fromUtf8(r.err);
+        for (const QString &line : said)
+            QVERIFY2(err.contains("qrx: warning: " + line), qPrintable(err));
+        QVERIFY2(err.endsWith(QString("qrx: warning: %1 entries look changed by a spreadsheet; import the CSV file "
+                                      "into the spreadsheet with every column as Text (see \"qrx import --help\")\n")
+                                  .arg(count)),
+                 qPrintable(err));
+        QCOMPARE(err.count('\n'), count + 1);
+    }
+
     void importSpreadsheetDamage_data()
     {
         QTest::addColumn<QByteArray>("english");
@@ -1694,7 +1862,7 @@ private slots:
             const QString line = "qrx: warning: " + csv + ":3: entry 2 (\"" + QString::fromUtf8(english) +
                                  "\"): the translation \"" + QString::fromUtf8(translated) + "\" " + warning + "\n";
             QVERIFY2(err.startsWith(line), qPrintable(err));
-            QVERIFY2(err.contains("qrx: warning: 1 translation looks changed by a spreadsheet; import the CSV file "
+            QVERIFY2(err.contains("qrx: warning: 1 entry looks changed by a spreadsheet; import the CSV file "
                                   "into the spreadsheet with every column as Text"),
                      qPrintable(err));
         }

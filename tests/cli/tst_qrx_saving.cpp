@@ -233,7 +233,7 @@ void TestQrxSaving::faultAtEveryCall()
         files << "second.qrx";
     }
     const QString po = logs.filePath("de.po");
-    QVERIFY(WriteAll(po, "msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"Brand new\"\nmsgstr \"Ganz neu\"\n"));
+    QVERIFY(WriteAll(po, "msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"About\"\nmsgstr \"Info\"\n"));
     const QStringList update{"import", po, "--base", file, "-o", file};
     const QString log = logs.filePath("calls");
     const QByteArray before = ReadAll(file);
@@ -797,7 +797,7 @@ void TestQrxSaving::fileInUse()
                                    "%1 import update.po --base %2 -o %2 2>>%4; echo $? >>%5; "
                                    "%1 new %2 --force 2>>%4; echo $? >>%5")
                                .arg(qrx, q(file), q(out), q(logs.filePath("err")), q(logs.filePath("status")));
-    const Result r = Run({"import", "update.po", "--base", file, "-o", file},
+    const Result r = Run({"import", "update.po", "--base", file, "-o", file, "--add-new"},
                          {{"HALVORN_FAULT_DIR", folder},
                           {"HALVORN_FAULT_LOG", logs.filePath("calls")},
                           {"HALVORN_FAULT", "1:4:run"},
@@ -907,9 +907,10 @@ void TestQrxSaving::inputRefusedAtItsFirstZeroByte()
 }
 
 // An input that another program cuts short while qrx import goes through
-// it (three times, once for its form, once for the characters, once to
-// make the file; the PO reader reads each time from the start three times,
-// the others twice): the status still gives the old size, so only the pass
+// it (twice, once for its form and the characters it holds, once to make
+// the file: the pass for the characters a code page cannot hold runs only
+// when there is one; the PO reader reads each time from the start three
+// times, the others twice): the status still gives the old size, so only the pass
 // that meets the early end can tell. What is left is a well-formed file of
 // fewer entries, which is never imported as if it were the file.
 void TestQrxSaving::inputCutShortBetweenPasses_data()
@@ -926,10 +927,10 @@ void TestQrxSaving::inputCutShortBetweenPasses_data()
                              "<trans-unit id=\"1\"><source>Add</source><target>Hinzu</target></trans-unit>\n"
                              "</body></file></xliff>\n";
     QTest::newRow("po, from the second look on") << "a.po" << po << int(po.indexOf("\n\n") + 2) << 4;
-    QTest::newRow("po, in the last pass") << "a.po" << po << int(po.indexOf("\n\n") + 2) << 9;
-    QTest::newRow("csv, in the last pass") << "a.csv" << csv << int(csv.indexOf("2,")) << 6;
+    QTest::newRow("po, in the last pass") << "a.po" << po << int(po.indexOf("\n\n") + 2) << 6;
+    QTest::newRow("csv, in the last pass") << "a.csv" << csv << int(csv.indexOf("2,")) << 4;
     // Markup must be closed: this file only loses its last line feed.
-    QTest::newRow("xliff, in the last pass") << "a.xlf" << xliff << int(xliff.size() - 1) << 6;
+    QTest::newRow("xliff, in the last pass") << "a.xlf" << xliff << int(xliff.size() - 1) << 4;
 }
 
 void TestQrxSaving::inputCutShortBetweenPasses()

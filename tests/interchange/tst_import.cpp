@@ -27,14 +27,15 @@ const halvorn::CodePage &Cp1252()
 }
 
 // The base of the cases that have one, in CP1252: "Hinzufügen" has a
-// letter beyond ASCII, "007" leading zeros, "Add" comes twice.
+// letter beyond ASCII, "007" leading zeros, "Add" comes twice, "Delete all
+// files" has words to edit.
 halvorn::TranslationFile Base()
 {
     halvorn::TranslationFile base;
     base.Language = "Deutsch";
     base.Author = "Jane";
     for (const auto &[english, translated] :
-         {std::pair<std::string, std::string>{"Add", "Hinzuf\xFCgen"}, {"007", "007"}, {"Add", "Neu"}, {"Delete", ""}}) {
+         {std::pair<std::string, std::string>{"Add", "Hinzuf\xFCgen"}, {"007", "007"}, {"Add", "Neu"}, {"Delete all files", ""}}) {
         halvorn::TTranslationEntry e;
         e.English = english;
         e.Translated = translated;
@@ -126,7 +127,9 @@ void TestImport::import_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("input");
-    QTest::addColumn<QString>("base");  // "", "base" (Base()) or "unreadable"
+    // "", "base" (Base()), "base with a 0 byte" (in the last translation)
+    // or "unreadable"
+    QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("flags");  // any of "fuzzy", "accept", "add"
     QTest::addColumn<ImportStatus>("status");
     // Each diagnostic in order: its kind, file and line exactly, and words
@@ -145,9 +148,9 @@ void TestImport::import_data()
     QTest::newRow("po header carried, placeholder values not")
         << "po"
         << QByteArray("msgid \"\"\nmsgstr \"Language: de\\nLast-Translator: FULL NAME <EMAIL@ADDRESS>\\n"
-                      "X-QRX-Version: 1\\n\"\n\nmsgid \"Ok\"\nmsgstr \"Gut\"\n")
+                      "X-QRX-Version: 1\\n\"\n\nmsgid \"007\"\nmsgstr \"Sieben\"\n")
         << base << "" << S::Imported << QStringList()
-        << entries("Add=Hinzufügen|007=007|Add=Neu|Delete=|Ok=Gut|language=de|author=Jane|version=1");
+        << entries("Add=Hinzufügen|007=Sieben|Add=Neu|Delete all files=|language=de|author=Jane|version=1");
     QTest::newRow("po fuzzy left out")
         << "po" << QByteArray("#, fuzzy\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"Ok\"\nmsgstr \"Gut\"\n") << noBase << ""
         << S::Imported << QStringList{"N||-|1 fuzzy entry left out (use --use-fuzzy to take it)"}
@@ -170,15 +173,19 @@ void TestImport::import_data()
         << S::Unreadable
         << QStringList{"E|po-in|4|entry 2 (\"Add\"): the same English text as entry 1 at line 1, in the same context"}
         << QStringList();
-    QTest::newRow("po same text, other contexts")
+    QTest::newRow("po same text, other contexts: counted in one note")
         << "po"
-        << QByteArray("msgctxt \"a\"\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"b\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n")
-        << noBase << "" << S::Imported << QStringList() << entries("Add=Plus|Add=Mehr|" + tail);
+        << QByteArray("msgctxt \"a\"\nmsgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"b\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n\n"
+                      "msgctxt \"entry 3\"\nmsgid \"\"\nmsgstr \"\"\n\nmsgctxt \"entry:4\"\nmsgid \"\"\nmsgstr \"\"\n")
+        << noBase << "" << S::Imported
+        << QStringList{"N||-|2 entries have a context (msgctxt) that a translation file cannot hold; each was taken as "
+                       "an entry of its own, without its context"}
+        << entries("Add=Plus|Add=Mehr|=|=|" + tail);
     QTest::newRow("po empty") << "po" << QByteArray() << noBase << "" << S::Refused
                               << QStringList{"E|po-in|-|the file holds no entries; nothing was written"}
                               << QStringList();
     QTest::newRow("po empty over a base") << "po" << QByteArray() << base << "" << S::Imported << QStringList()
-                                          << entries("Add=Hinzufügen|007=007|Add=Neu|Delete=|language=Deutsch|"
+                                          << entries("Add=Hinzufügen|007=007|Add=Neu|Delete all files=|language=Deutsch|"
                                                      "author=Jane|version=1");
     QTest::newRow("po version 2")
         << "po" << QByteArray("msgid \"\"\nmsgstr \"X-QRX-Version: 2\\n\"\n\nmsgid \"Add\"\nmsgstr \"Plus\"\n")
@@ -194,17 +201,79 @@ void TestImport::import_data()
                        "E*|po-in|1|the language: \"\xE4\xB8\xAD\" (U+4E2D)",
                        "E*|po-in|4|entry 1 (\"Add\"): the translation: \"\xE6\xB7\xBB\" (U+6DFB), \"\xE5\x8A\xA0\" (U+52A0)"}
         << QStringList();
-    QTest::newRow("po over a base: k-th text updates the k-th, new ones appended")
+    QTest::newRow("po over a base: k-th text updates the k-th, new ones appended with --add-new")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgctxt \"entry 3\"\nmsgid \"Add\"\nmsgstr \"Mehr\"\n\n"
                               "msgid \"Brand new\"\nmsgstr \"Ganz neu\"\n")
-        << base << "" << S::Imported << QStringList()
-        << entries("Add=Plus|007=007|Add=Mehr|Delete=|Brand new=Ganz neu|language=Deutsch|author=Jane|version=1");
+        << base << "add" << S::Imported
+        << QStringList{"N|po-in|8|entry 3 (\"Brand new\"): the base has no such English text; added at the end",
+                       "N||-|1 entry of po-in has an English text that base.qrx lacks; added at the end (--add-new)"}
+        << entries("Add=Plus|007=007|Add=Mehr|Delete all files=|Brand new=Ganz neu|language=Deutsch|author=Jane|version=1");
+    // English texts edited on the way: each entry the base lacks is listed,
+    // with the base entry whose text it looks like (spaces, case,
+    // punctuation, a word added, removed or changed), and added only with
+    // --add-new.
+    {
+        QByteArray edited;
+        for (const char *english : {"Delete all files ", "delete all files", "Delete all files.",
+                                    "Delete all the files", "Delete files", "Delete all folders", "Brand new"})
+            edited += QByteArray("msgid \"") + english + "\"\nmsgstr \"x\"\n\n";
+        QStringList listed;
+        int line = 1, number = 1;
+        for (const char *english : {"Delete all files ", "delete all files", "Delete all files.",
+                                    "Delete all the files", "Delete files", "Delete all folders"})
+            listed << QString("po-in|%1|entry %2 (\"%3\"): the base has no such English text; it looks like entry 4's "
+                              "English text, changed (\"Delete all files\" became \"%3\"); ")
+                          .arg(line += (number > 1 ? 3 : 0))
+                          .arg(number++)
+                          .arg(english);
+        listed << QString("po-in|%1|entry 7 (\"Brand new\"): the base has no such English text; ").arg(line + 3);
+        QStringList refused, added;
+        for (const QString &l : listed) {
+            refused << "E|" + l + "not added (--add-new adds it)";
+            added << "N|" + l + "added at the end";
+        }
+        QTest::newRow("po over a base: English texts edited, refused")
+            << "po" << edited << base << "" << S::Refused
+            << refused + QStringList{"E||-|7 entries of po-in have an English text that base.qrx lacks; nothing was "
+                                     "written (--add-new adds them at the end"}
+            << QStringList();
+        QTest::newRow("po over a base: English texts edited, added with --add-new")
+            << "po" << edited << base << "add" << S::Imported
+            << added + QStringList{"N||-|7 entries of po-in have an English text that base.qrx lacks; added at the "
+                                   "end (--add-new)"}
+            << entries("Add=Hinzufügen|007=007|Add=Neu|Delete all files=|Delete all files =x|delete all files=x|"
+                       "Delete all files.=x|Delete all the files=x|Delete files=x|Delete all folders=x|Brand new=x|"
+                       "language=Deutsch|author=Jane|version=1");
+        QTest::newRow("po over a base: English texts edited, left out with --accept-damage")
+            << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n\nmsgid \"Brand new\"\nmsgstr \"x\"\n") << base
+            << "accept" << S::Imported
+            << QStringList{"N|po-in|4|entry 2 (\"Brand new\"): the base has no such English text; not added",
+                           "W||-|1 entry of po-in has an English text that base.qrx lacks; left out (--add-new adds "
+                           "them)"}
+            << entries("Add=Plus|007=007|Add=Neu|Delete all files=|language=Deutsch|author=Jane|version=1");
+    }
     QTest::newRow("po over a base: question marks for letters")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Hinzuf?gen\"\n") << base << "" << S::Refused
         << QStringList{"E|po-in|1|entry 1 (\"Add\"): the translation was changed on its way (\"Hinzufügen\" became "
                        "\"Hinzuf?gen\"): question marks",
                        "E||-|1 text looks changed on the way from base.qrx to po-in; nothing was written. Correct po-in, "
                        "or use --accept-damage"}
+        << QStringList();
+    // In Shift_JIS and Johab iconv reads the byte 0x5C as the yen or won
+    // sign and 0x7E as an overline: in a PO file 0x5C starts an escape, as
+    // gettext reads it, and the texts keep their backslash and tilde.
+    // Bytes as msgconv -t SHIFT_JIS (or JOHAB) writes them.
+    for (const char *charset : {"Shift_JIS", "JOHAB", "SHIFT_JISX0213"})
+        QTest::addRow("po %s: 0x5C starts escapes", charset)
+            << "po"
+            << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=") + charset +
+                   "\\n\"\n\nmsgid \"Line1\\nLine2\"\nmsgstr \"Say \\\"hi\\\" \\\\ ~\"\n"
+            << noBase << "" << S::Imported << QStringList() << entries("Line1\nLine2=Say \"hi\" \\ ~|" + tail);
+    QTest::newRow("po over a base: a translation cut at its 0 byte, as msgcat cuts it")
+        << "po" << QByteArray("msgid \"Delete all files\"\nmsgstr \"Alle\"\n") << "base with a 0 byte" << "" << S::Refused
+        << QStringList{"E|po-in|1|entry 1 (\"Delete all files\"): the translation was changed on its way (\"Alle\\x00weg\" "
+                       "became \"Alle\"): it was cut at its 0 byte, as gettext's tools (msgcat, msgmerge) cut texts",
+                       "E||-|1 text looks changed on the way from base.qrx to po-in; nothing was written"}
         << QStringList();
     QTest::newRow("po over an unreadable base")
         << "po" << QByteArray("msgid \"Add\"\nmsgstr \"Plus\"\n") << "unreadable" << "" << S::Unreadable
@@ -219,8 +288,29 @@ void TestImport::import_data()
         << S::Imported
         << QStringList{"W|csv-in|2|entry 1 (\"007\"): the translation \"7\" has lost the leading zeros",
                        "W|csv-in|3|entry 2 (\"x\"): the translation \"#NAME?\" is a spreadsheet's error value",
-                       "W||-|2 translations look changed by a spreadsheet"}
+                       "W||-|2 entries look changed by a spreadsheet"}
         << entries("007=7|x=#NAME?|" + tail);
+    // Without a base, what a spreadsheet did to either column: Cyrillic
+    // saved in Windows-1252 (as LibreOffice Calc saves it), a formula and a
+    // number with leading zeros made so in both columns (bare, as the
+    // spreadsheet writes the cells it took for values).
+    QTest::newRow("csv spreadsheet damage in either column, without a base")
+        << "csv"
+        << QByteArray("\"Entry\",\"English\",\"Translation\"\n1,\"Add\",\"????????\"\n"
+                      "2,\"Set {0} watched by {1}?\",\"{1} ????????? {0}?\"\n3,\"#NAME?\",\"#NAME?\"\n4,7,7\n"
+                      "5,\"7\",\"007\"\n6,\"Why?\",\"?\"\n7,\"2024\",\"2024\"\n")
+        << noBase << "" << S::Imported
+        << QStringList{"W|csv-in|2|entry 1 (\"Add\"): the translation \"????????\" is question marks where the English "
+                       "text has letters",
+                       "W|csv-in|3|entry 2 (\"Set {0} watched by {1}?\"): the translation \"{1} ????????? {0}?\" is "
+                       "question marks",
+                       "W|csv-in|4|entry 3 (\"#NAME?\"): the English text \"#NAME?\" is a spreadsheet's error value",
+                       "W|csv-in|5|entry 4 (\"7\"): the English text \"7\" came back as a value, not as quoted text",
+                       "W|csv-in|6|entry 5 (\"7\"): the English text \"7\" has lost the leading zeros of its "
+                       "translation \"007\"",
+                       "W||-|5 entries look changed by a spreadsheet"}
+        << entries("Add=????????|Set {0} watched by {1}?={1} ????????? {0}?|#NAME?=#NAME?|7=7|7=007|Why?=?|"
+                   "2024=2024|" + tail);
     QTest::newRow("csv bad header row")
         << "csv" << QByteArray("Wrong,Header,Row\r\n1,\"a\",\"A\"\r\n") << noBase << "" << S::Unreadable
         << QStringList{"E|csv-in|1|the first row must be the header row Entry,English,Translation"} << QStringList();
@@ -237,13 +327,13 @@ void TestImport::import_data()
         << QStringList{"N|csv-in|2|entry 2: the English text was changed on its way",
                        "W||-|1 text looks changed on the way from base.qrx to csv-in; taken as it is "
                        "(--accept-damage); entries whose English text changed were left out (--add-new adds them)"}
-        << entries("Add=Plus|007=007|Add=Neu|Delete=|language=Deutsch|author=Jane|version=1");
+        << entries("Add=Plus|007=007|Add=Neu|Delete all files=|language=Deutsch|author=Jane|version=1");
     QTest::newRow("csv over a base: damage accepted, changed entries added")
         << "csv" << changedEnglish << base << "accept add" << S::Imported
         << QStringList{"N|csv-in|2|entry 2: the English text was changed on its way",
                        "W||-|1 text looks changed on the way from base.qrx to csv-in; taken as it is "
                        "(--accept-damage)"}
-        << entries("Add=Plus|007=007|Add=Neu|Delete=|7=sieben|language=Deutsch|author=Jane|version=1");
+        << entries("Add=Plus|007=007|Add=Neu|Delete all files=|7=sieben|language=Deutsch|author=Jane|version=1");
 
     // ---- XLIFF ----
     QTest::newRow("xliff with a header unit and a fuzzy unit")
@@ -296,7 +386,10 @@ void TestImport::import()
         ++baseLoads;
         if (base == "unreadable")
             return std::string("Cannot open file base.qrx: No such file or directory");
-        return Base();
+        halvorn::TranslationFile file = Base();
+        if (base == "base with a 0 byte")
+            file.Entries[3].Translated = std::string("Alle\0weg", 8);
+        return file;
     };
     QStringList reported;
     WholeText in(std::string_view(input.constData(), static_cast<std::size_t>(input.size())));
