@@ -19,7 +19,8 @@ RUN_PACKAGES="xvfb xauth"
 # man-db and groff-base, which render the manual pages with every warning on;
 # bash-completion, whose helpers qrx's completion is tested with; Debian's
 # package tools, build-essential (which dpkg-buildpackage wants installed
-# before it builds anything) and lintian, which build and check the packages;
+# before it builds anything) and lintian, which build and check the packages,
+# and git, as the packages are made from what git tracks;
 # libxml2-utils for xmllint, which checks every XLIFF file qrx writes
 # against the XLIFF 1.2 schemas; the spelling dictionaries the spelling
 # tests check against (American English, German, and Russian for a
@@ -27,7 +28,7 @@ RUN_PACKAGES="xvfb xauth"
 # spelling report is compared with.
 TEST_PACKAGES="desktop-file-utils appstream appstream-compose shared-mime-info gettext translate-toolkit libxml2-utils
                libsm-dev libice-dev xvfb xdotool acl attr man-db groff-base bash-completion
-               dpkg-dev build-essential debhelper fakeroot lintian
+               dpkg-dev build-essential debhelper fakeroot lintian git
                hunspell hunspell-en-us hunspell-de-de hunspell-ru"
 
 # The sanitizer build and the fuzz targets (clang); llvm brings
