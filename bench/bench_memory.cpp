@@ -30,10 +30,14 @@ void Time(Memory &memory, const char *kind, const std::vector<std::string> &quer
 {
     std::vector<double> times;
     std::size_t found = 0;
+    std::string slowest;
+    double slowestMs = -1;
     for (const std::string &q : queries) {
         const auto start = Clock::now();
         const auto got = memory.Suggest(q, "German");
         times.push_back(Ms(Clock::now() - start));
+        if (times.back() > slowestMs)
+            slowestMs = times.back(), slowest = q.substr(0, 40);
         if (!got) {
             std::printf("suggest failed: %s\n", got.reason().c_str());
             std::exit(1);
@@ -43,6 +47,8 @@ void Time(Memory &memory, const char *kind, const std::vector<std::string> &quer
     std::sort(times.begin(), times.end());
     std::printf("  %-44s %5zu asked, %5zu with a suggestion: median %7.2f ms, worst %7.2f ms\n", kind, queries.size(),
                 found, times[times.size() / 2], times.back());
+    if (std::getenv("SHOW_SLOWEST"))
+        std::printf("    slowest: \"%s\"\n", slowest.c_str());
 }
 
 }  // namespace
@@ -124,6 +130,10 @@ int main(int argc, char **argv)
     Time(memory.value(), "a stored text", same);
     Time(memory.value(), "a stored text with one letter changed", typo);
     Time(memory.value(), "a stored text with a number added", number);
+    // SHOW_SLOWEST=1 names each group's slowest text, and asks this group
+    // twice: a stall of the machine falls on another text the second time.
+    if (std::getenv("SHOW_SLOWEST"))
+        Time(memory.value(), "the same again", number);
     Time(memory.value(), "a text not stored", absent);
     Time(memory.value(), "three of the ten most common words", commonOnly);
     Time(memory.value(), "one of the ten most common words alone", oneWord);

@@ -218,8 +218,9 @@ void MemoryWorker::addUnit(const DocumentText &text)
     const std::size_t unit = units_.size();
     unitOfEntry_[text.entry] = unit;
     byShape_.emplace(memory::ShapeHash(normalised.shape), unit);
-    if (const auto loose = memory::LooseShapeHash(normalised.shape))
-        byLooseShape_.emplace(*loose, unit);
+    if (normalised.shape.size() <= memory::kLongestFuzzy)
+        if (const auto loose = memory::LooseShapeHash(normalised.shape))
+            byLooseShape_.emplace(*loose, unit);
     for (std::string &word : memory::Words(normalised.shape))
         byWord_[std::move(word)].push_back(unit);
     units_.push_back({text.entry, std::move(english), Utf8(text.translation), normalised.shape.size()});
@@ -354,9 +355,9 @@ void MemoryWorker::fromDocument(std::size_t entry, const std::string &englishUtf
             take(it->second);
     };
     takeRange(byShape_.equal_range(memory::ShapeHash(asked.shape)));
-    if (const auto loose = memory::LooseShapeHash(asked.shape))
-        takeRange(byLooseShape_.equal_range(*loose));
     if (asked.shape.size() <= memory::kLongestFuzzy) {
+        if (const auto loose = memory::LooseShapeHash(asked.shape))
+            takeRange(byLooseShape_.equal_range(*loose));
         std::unordered_map<std::size_t, int> shared;
         const std::vector<std::size_t> *common = nullptr;  // the least common word too common to use
         for (const std::string &word : memory::Words(asked.shape)) {

@@ -493,8 +493,10 @@ Result<std::vector<AddCounts>> Memory::AddGroups(std::string_view origin, const 
             const Normalised n = Normalise(u.english);
             postings.emplace_back(key, unit);
             postings.emplace_back(ShapeTerm(languageId, ShapeHash(n.shape)), unit);
-            if (const auto loose = LooseShapeHash(n.shape))
-                postings.emplace_back(LooseTerm(languageId, *loose), unit);
+            // A text too long to match fuzzily is found by its shape alone.
+            if (n.shape.size() <= kLongestFuzzy)
+                if (const auto loose = LooseShapeHash(n.shape))
+                    postings.emplace_back(LooseTerm(languageId, *loose), unit);
             for (const std::string &word : Words(n.shape))
                 postings.emplace_back(WordTerm(languageId, word), unit);
             ++counts.added;
@@ -577,7 +579,7 @@ Result<std::vector<Suggestion>> Memory::Suggest(std::string_view english, std::s
         if (r != SQLITE_DONE)
             return r;
         // Then those that differ only in case, spaces and punctuation.
-        if (const auto loose = LooseShapeHash(asked.shape)) {
+        if (const auto loose = asked.shape.size() <= kLongestFuzzy ? LooseShapeHash(asked.shape) : std::nullopt) {
             postings.bind(1, LooseTerm(languageId, *loose)).bind(2, std::int64_t{kMostSameShape});
             while ((r = postings.step()) == SQLITE_ROW)
                 sameShape.push_back(postings.integer(0));
