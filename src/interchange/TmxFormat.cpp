@@ -128,12 +128,8 @@ std::optional<FormatError> Scanner::run()
     }
     if (stopped_)
         return std::nullopt;
-    if (reader_.hasError()) {
-        std::string why = Utf8(reader_.errorString());
-        if (!why.empty() && why.back() == '.')
-            why.pop_back();
-        return fail("the file is not well-formed XML: " + why);
-    }
+    if (reader_.hasError())
+        return fail(xml::NotWellFormed(reader_.errorString()));
     if (!haveRoot)
         return FormatError{0, "the file has no tmx element"};
     return std::nullopt;

@@ -82,6 +82,16 @@ inline std::string Utf8(QStringView text)
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The reason a reader gives for a document that is not well-formed, as the
+// readers' messages say it: "the file is not well-formed XML: WHY".
+inline std::string NotWellFormed(const QString &readerError)
+{
+    std::string why = Utf8(readerError);
+    if (!why.empty() && why.back() == '.')
+        why.pop_back();
+    return "the file is not well-formed XML: " + why;
+}
+
 // The most attributes one element may have, and the most namespace
 // declarations that may be open at once. XLIFF and TMX files use a handful
 // of each;
