@@ -95,6 +95,30 @@ struct FileUnits {
     std::string origin;
 };
 
+// The note for translations not taken because they lack a placeholder of
+// their English text.
+std::string LeftOutForPlaceholders(std::size_t count)
+{
+    return Plural(count, "translation that lacks", "translations that lack") + " a placeholder of its English text " +
+           (count == 1 ? "was" : "were") + " left out";
+}
+
+// After a reader's scan of an input file: true when it read the whole file
+// without an error; otherwise false, with the reason said.
+bool ScanSucceeded(const std::string &path, const InputFileText &in, const std::optional<FormatError> &error)
+{
+    std::string message;
+    if (!in.ok(&message)) {
+        Error(message);
+        return false;
+    }
+    if (error) {
+        Error(path + (error->line ? ":" + std::to_string(error->line) : std::string()) + ": " + error->message);
+        return false;
+    }
+    return true;
+}
+
 // The units of a translation file: its translated entries, in the file's
 // language or the one given.
 bool ReadQrxUnits(const std::string &path, const Options &options, CodePageChoice &codePages, FileUnits *units)
@@ -116,8 +140,7 @@ bool ReadQrxUnits(const std::string &path, const Options &options, CodePageChoic
         group.units.push_back({codePage.toUtf8(e.English), codePage.toUtf8(e.Translated)});
     }
     if (broken)
-        units->notes.push_back(Plural(broken, "translation that lacks", "translations that lack") +
-                               " a placeholder of its English text " + (broken == 1 ? "was" : "were") + " left out");
+        units->notes.push_back(LeftOutForPlaceholders(broken));
     units->groups.push_back(std::move(group));
     return true;
 }
@@ -150,14 +173,8 @@ bool ReadInterchangeUnits(const std::string &path, const std::string &format, co
         group.units.push_back({std::move(e.English), std::move(e.Translated)});
     };
     const auto error = format == "po" ? ScanPo(in, &head, sink) : ScanXliff(in, &head, sink);
-    if (!in.ok(&message)) {
-        Error(message);
+    if (!ScanSucceeded(path, in, error))
         return false;
-    }
-    if (error) {
-        Error(path + (error->line ? ":" + std::to_string(error->line) : std::string()) + ": " + error->message);
-        return false;
-    }
     if (options.language)
         group.languageText = *options.language;
     else if (head.language && !IsPlaceholderHeaderValue(*head.language))
@@ -168,8 +185,7 @@ bool ReadInterchangeUnits(const std::string &path, const std::string &format, co
         units->notes.push_back(Plural(fuzzy, "translation", "translations") + " marked fuzzy " +
                                (fuzzy == 1 ? "was" : "were") + " left out");
     if (broken)
-        units->notes.push_back(Plural(broken, "translation that lacks", "translations that lack") +
-                               " a placeholder of its English text " + (broken == 1 ? "was" : "were") + " left out");
+        units->notes.push_back(LeftOutForPlaceholders(broken));
     units->groups.push_back(std::move(group));
     return true;
 }
@@ -206,14 +222,8 @@ bool ReadTmxUnits(const std::string &path, const Options &options, FileUnits *un
         units->groups[it->second].units.push_back({std::move(u.English), std::move(u.Translated)});
         return true;
     }, &summary);
-    if (!in.ok(&message)) {
-        Error(message);
+    if (!ScanSucceeded(path, in, error))
         return false;
-    }
-    if (error) {
-        Error(path + (error->line ? ":" + std::to_string(error->line) : std::string()) + ": " + error->message);
-        return false;
-    }
     for (std::string note : TmxSkipNotes(summary)) {
         if (!note.empty() && note.back() == '.')
             note.pop_back();
